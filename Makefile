@@ -1,0 +1,41 @@
+# The two commands of this project:
+#   make demo   builds the DLL, registers it under Wine and runs the demo client
+#   make test   builds both builds and runs every test
+# Each first installs what a fresh Debian 12 machine is missing.
+
+JOBS ?= $(shell nproc)
+CTEST_JOBS ?= $(JOBS)
+
+.PHONY: all deps demo test test-native test-win32 build-native build-win32 bench clean
+
+all: test
+
+deps:
+	@sh cmake/install-deps.sh
+
+build-native: deps
+	cmake --preset native
+	cmake --build --preset native -j $(JOBS)
+
+build-win32: deps
+	cmake --preset win32
+	cmake --build --preset win32 -j $(JOBS)
+
+test-native: build-native
+	ctest --preset native -j $(CTEST_JOBS)
+
+test-win32: build-win32
+	ctest --preset win32 -j $(CTEST_JOBS)
+
+test: test-native test-win32
+
+demo: build-native build-win32
+	cmake --build --preset win32 --target demo
+
+bench: deps
+	cmake --preset native-release
+	cmake --build --preset native-release -j $(JOBS) --target plexum_bench
+	./build/native-release/bench/plexum_bench
+
+clean:
+	rm -rf build

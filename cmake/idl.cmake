@@ -1,0 +1,36 @@
+# plexum_compile_idl(<target> <idl>): compiles an IDL file with widl into a
+# type library, a header and the GUID definitions, and adds a library target
+# that carries the GUIDs and exposes the header's directory.
+function(plexum_compile_idl target idl)
+  if(NOT WIN32)
+    message(FATAL_ERROR "IDL is compiled only for Windows builds")
+  endif()
+  get_filename_component(name ${idl} NAME_WE)
+  get_filename_component(idl_abs ${idl} ABSOLUTE)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/idl)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(widl_kind --win32)
+    set(wine_arch i386-windows)
+    set(triplet i386-linux-gnu)
+  else()
+    set(widl_kind --win64)
+    set(wine_arch x86_64-windows)
+    set(triplet x86_64-linux-gnu)
+  endif()
+  find_program(PLEXUM_WIDL NAMES ${PLEXUM_MINGW_TRIPLE}-widl widl REQUIRED)
+  find_path(PLEXUM_WINE_IDL_DIR oaidl.idl PATHS /usr/include/wine/wine/windows REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+  find_path(PLEXUM_STDOLE_DIR_${wine_arch} stdole2.tlb
+    PATHS /usr/lib/${triplet}/wine/${wine_arch} /usr/lib/wine/${wine_arch}
+    REQUIRED NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
+  add_custom_command(
+    OUTPUT ${out}/${name}.h ${out}/${name}.tlb ${out}/${name}_i.c
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
+    COMMAND ${PLEXUM_WIDL} ${widl_kind} -I${PLEXUM_WINE_IDL_DIR} -L${PLEXUM_STDOLE_DIR_${wine_arch}}
+            -h -H ${out}/${name}.h -t -T ${out}/${name}.tlb -u -U ${out}/${name}_i.c ${idl_abs}
+    DEPENDS ${idl_abs}
+    COMMENT "Compiling ${name}.idl"
+    VERBATIM)
+  add_library(${target} STATIC ${out}/${name}_i.c)
+  target_include_directories(${target} PUBLIC ${out})
+  set_target_properties(${target} PROPERTIES PLEXUM_TLB ${out}/${name}.tlb)
+endfunction()

@@ -1,0 +1,22 @@
+#!/bin/sh
+# Runs a Windows program under Wine in the build tree's own 64-bit prefix.
+#   PLEXUM_WINEPREFIX  prefix directory (default: <cwd's build tree>/wineprefix)
+# The prefix is made on first use; concurrent callers wait for it.
+set -e
+prefix=${PLEXUM_WINEPREFIX:-}
+if [ -z "$prefix" ]; then
+  dir=$(pwd)
+  while [ "$dir" != / ] && [ ! -f "$dir/CMakeCache.txt" ]; do dir=$(dirname "$dir"); done
+  [ -f "$dir/CMakeCache.txt" ] || { echo "wine-run: no build tree above $(pwd)" >&2; exit 2; }
+  prefix=$dir/wineprefix
+fi
+export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all
+# No display: a message box returns at once instead of waiting for a click.
+[ -n "${PLEXUM_KEEP_DISPLAY:-}" ] || unset DISPLAY
+mkdir -p "$(dirname "$prefix")"
+flock "$prefix.lock" sh -c '
+  if [ ! -f "$WINEPREFIX/.plexum-ready" ]; then
+    wineboot -i >/dev/null 2>&1 && wineserver -w && touch "$WINEPREFIX/.plexum-ready"
+  fi'
+[ -n "${PLEXUM_WINE_SETUP_ONLY:-}" ] && exit 0
+exec wine "$@"

@@ -1,0 +1,43 @@
+// The members of IPlexum that work on the array: the Plexum object's own
+// state (its store and its AutoReDim setting) and one function per member,
+// with the signatures of the interface. The COM object forwards its vtable
+// members here; tests on every build call them directly.
+#pragma once
+
+#include "engine/array_store.h"
+
+class PlexumMembers {
+public:
+    PlexumMembers() = default;
+    ~PlexumMembers();
+    PlexumMembers(const PlexumMembers&) = delete;
+    PlexumMembers& operator=(const PlexumMembers&) = delete;
+
+    HRESULT get_Count(SHORT nDim, LONG* pCount);
+    HRESULT get_LowerBound(SHORT nDim, LONG* pLower);
+    HRESULT get_UpperBound(SHORT nDim, LONG* pUpper);
+    HRESULT get_Value(LONG Index1, VARIANT index2, VARIANT index3, VARIANT index4, VARIANT index5,
+                      VARIANT index6, VARIANT index7, VARIANT index8, VARIANT index9,
+                      VARIANT index10, VARIANT* pVar);
+    HRESULT put_Value(LONG Index1, VARIANT index2, VARIANT index3, VARIANT index4, VARIANT index5,
+                      VARIANT index6, VARIANT index7, VARIANT index8, VARIANT index9,
+                      VARIANT index10, VARIANT newValue);
+    void AboutBox();
+    void Clear();
+    HRESULT Set(VARIANT var, SAFEARRAY** ppIndices);
+    HRESULT Get(VARIANT* pVar, SAFEARRAY** ppIndices);
+    HRESULT ReDim(SAFEARRAY** ppIndices);
+    HRESULT Insert(SHORT nDim, LONG index);
+    HRESULT Delete(SHORT nDim, LONG index);
+    HRESULT InsertDim(SHORT nDim, LONG LowerBound, LONG UpperBound);
+    HRESULT DeleteDim(SHORT nDim);
+    HRESULT get_AutoReDim(VARIANT_BOOL* bVal);
+    HRESULT put_AutoReDim(VARIANT_BOOL newValue);
+
+    // For tests and the object's own checks.
+    const ArrayStore* store_for_testing() const { return store; }
+
+private:
+    ArrayStore* store = nullptr;   // owned; null until the first successful ReDim
+    VARIANT_BOOL autoReDim = 1;    // 1, not VARIANT_TRUE
+};
