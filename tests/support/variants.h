@@ -97,14 +97,6 @@ inline std::string Describe(const VARIANT& v) {
 }
 
 // The tag of an element: its indices joined by commas, e.g. "2,-1,0".
-inline std::string Tag(std::initializer_list<LONG> indices) {
-    std::string s;
-    for (LONG i : indices) {
-        if (!s.empty()) s += ',';
-        s += std::to_string(i);
-    }
-    return s;
-}
 inline std::string Tag(const std::vector<LONG>& indices) {
     std::string s;
     for (LONG i : indices) {
@@ -113,6 +105,7 @@ inline std::string Tag(const std::vector<LONG>& indices) {
     }
     return s;
 }
+inline std::string Tag(std::initializer_list<LONG> indices) { return Tag(std::vector<LONG>(indices)); }
 
 // A one-dimensional VT_VARIANT list as the parameter array of a dispatched
 // call delivers it (lower bound 0). Takes ownership of the values.
