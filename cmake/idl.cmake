@@ -1,6 +1,7 @@
 # plexum_compile_idl(<target> <idl>): compiles an IDL file with widl into a
 # type library, a header and the GUID definitions, and adds a library target
-# that carries the GUIDs and exposes the header's directory.
+# that carries the GUIDs and exposes the header's directory. The header is
+# <name>_h.h, so that it never shadows a source header of the same stem.
 function(plexum_compile_idl target idl)
   if(NOT WIN32)
     message(FATAL_ERROR "IDL is compiled only for Windows builds")
@@ -23,10 +24,10 @@ function(plexum_compile_idl target idl)
     PATHS /usr/lib/${triplet}/wine/${wine_arch} /usr/lib/wine/${wine_arch}
     REQUIRED NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
   add_custom_command(
-    OUTPUT ${out}/${name}.h ${out}/${name}.tlb ${out}/${name}_i.c
+    OUTPUT ${out}/${name}_h.h ${out}/${name}.tlb ${out}/${name}_i.c
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
     COMMAND ${PLEXUM_WIDL} ${widl_kind} -I${PLEXUM_WINE_IDL_DIR} -L${PLEXUM_STDOLE_DIR_${wine_arch}}
-            -h -H ${out}/${name}.h -t -T ${out}/${name}.tlb -u -U ${out}/${name}_i.c ${idl_abs}
+            -h -H ${out}/${name}_h.h -t -T ${out}/${name}.tlb -u -U ${out}/${name}_i.c ${idl_abs}
     DEPENDS ${idl_abs}
     COMMENT "Compiling ${name}.idl"
     VERBATIM)

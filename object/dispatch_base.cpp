@@ -1,0 +1,111 @@
+#include "object/dispatch_base.h"
+
+#include "platform/raii.h"
+#include "platform/result.h"
+
+using platform::com_ptr;
+
+DispatchBase::DispatchBase(IUnknown* outer, IDispatch* primary, LONG index)
+    : UnknownBase(outer, primary), objectIndex(index) {}
+
+DispatchBase::~DispatchBase() {
+    if (!holdsTypeInfo) return;
+    ServerLockHolder lock;
+    AutomationObjectInfo& record = Record();
+    if (--record.typeInfoUsers == 0) {
+        record.typeInfo->Release();
+        record.typeInfo = nullptr;
+    }
+}
+
+HRESULT DispatchBase::LookupInterface(REFIID riid, void** ppv) {
+    if (IsEqualIID(riid, IID_IDispatch)) {
+        IDispatch* primary = PrimaryDispatch();
+        *ppv = primary;
+        primary->AddRef();
+        return S_OK;
+    }
+    return UnknownBase::LookupInterface(riid, ppv);
+}
+
+HRESULT DispatchBase::GetTypeInfoCount(UINT* pctinfo) {
+    if (!pctinfo) return E_INVALIDARG;
+    *pctinfo = 1;
+    return S_OK;
+}
+
+// Under ServerLock, with the record's cache empty. A failure caches nothing.
+HRESULT DispatchBase::LoadTypeInfo(AutomationObjectInfo& record) {
+    com_ptr<ITypeLib> library;
+    if (FAILED(LoadRegTypeLib(*ServerLibraryId, static_cast<WORD>(record.majorVersion),
+                              static_cast<WORD>(record.minorVersion), 0, library.put()))) {
+        // Not registered (or not loadable as registered): the module's own
+        // file carries the library as a resource. A name that fills the
+        // buffer may have been cut; loading a cut path could find another
+        // file, so that is a failure too.
+        char path[MAX_PATH];
+        const DWORD length = GetModuleFileNameA(ServerModule, path, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH) return E_FAIL;
+        WCHAR widePath[MAX_PATH];
+        if (MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, MAX_PATH) == 0) return E_FAIL;
+        RETURN_IF_FAILED(LoadTypeLib(widePath, library.put()));
+    }
+
+    com_ptr<ITypeInfo> dispatchForm;
+    const HRESULT found = library->GetTypeInfoOfGuid(*record.iid, dispatchForm.put());
+    library.reset();
+    RETURN_IF_FAILED(found);
+
+    // The library stores the dispatch form under the IID; the members are
+    // called by function-table position only through the interface form.
+    HREFTYPE interfaceForm = 0;
+    RETURN_IF_FAILED(dispatchForm->GetRefTypeOfImplType(static_cast<UINT>(-1), &interfaceForm));
+    com_ptr<ITypeInfo> typeInfo;
+    RETURN_IF_FAILED(dispatchForm->GetRefTypeInfo(interfaceForm, typeInfo.put()));
+    record.typeInfo = typeInfo.detach();
+    return S_OK;
+}
+
+HRESULT DispatchBase::GetTypeInfo(UINT iTInfo, LCID /*lcid*/, ITypeInfo** ppTInfo) {
+    if (iTInfo != 0) return DISP_E_BADINDEX;
+    if (!ppTInfo) return E_POINTER;
+    *ppTInfo = nullptr;
+
+    ServerLockHolder lock;
+    AutomationObjectInfo& record = Record();
+    if (!record.typeInfo) {
+        RETURN_IF_FAILED(LoadTypeInfo(record));
+        ++record.typeInfoUsers;
+        holdsTypeInfo = true;
+    }
+    record.typeInfo->AddRef();
+    *ppTInfo = record.typeInfo;
+    return S_OK;
+}
+
+HRESULT DispatchBase::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
+                                    DISPID* rgDispId) {
+    if (!IsEqualIID(riid, IID_NULL)) return E_INVALIDARG;
+    com_ptr<ITypeInfo> typeInfo;
+    RETURN_IF_FAILED(GetTypeInfo(0, lcid, typeInfo.put()));
+    return typeInfo->GetIDsOfNames(rgszNames, cNames, rgDispId);
+}
+
+HRESULT DispatchBase::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                             DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                             UINT* puArgErr) {
+    if (!IsEqualIID(riid, IID_NULL)) return E_INVALIDARG;
+    com_ptr<ITypeInfo> typeInfo;
+    RETURN_IF_FAILED(GetTypeInfo(0, lcid, typeInfo.put()));
+    // Failures reach callers as result codes only: nothing a caller finds in
+    // the thread's error object afterwards may be left from before the call.
+    SetErrorInfo(0, nullptr);
+    return typeInfo->Invoke(PrimaryDispatch(), dispIdMember, wFlags, pDispParams, pVarResult,
+                            pExcepInfo, puArgErr);
+}
+
+HRESULT DispatchBase::InterfaceSupportsErrorInfo(REFIID riid) {
+    return IsEqualIID(riid, *Record().iid) ? S_OK : S_FALSE;
+}
+
+HINSTANCE DispatchBase::ResourceModule() { return ::ResourceModule(0); }

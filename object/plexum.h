@@ -1,0 +1,108 @@
+// The Plexum COM object: the IPlexum face, the identity and IDispatch of its
+// bases, and the members, which live in PlexumMembers.
+#pragma once
+
+#include "object/dispatch_base.h"
+#include "object/plexum_members.h"
+#include "server/guids.h"
+
+// The create function of the Plexum entry of the ObjectTable.
+IUnknown* CreatePlexum(IUnknown* outer);
+
+class Plexum final : public IPlexum, public DispatchBase {
+public:
+    static Plexum* FromIPlexum(IPlexum* face) { return static_cast<Plexum*>(face); }
+
+    // IUnknown of the IPlexum face: always the controlling unknown's.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+        return ControllingQueryInterface(riid, ppv);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ControllingAddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return ControllingRelease(); }
+
+    // IDispatch of the IPlexum face: the dispatch base's.
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override {
+        return DispatchBase::GetTypeInfoCount(pctinfo);
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override {
+        return DispatchBase::GetTypeInfo(iTInfo, lcid, ppTInfo);
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                                            LCID lcid, DISPID* rgDispId) override {
+        return DispatchBase::GetIDsOfNames(riid, rgszNames, cNames, lcid, rgDispId);
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                                     DISPPARAMS* pDispParams, VARIANT* pVarResult,
+                                     EXCEPINFO* pExcepInfo, UINT* puArgErr) override {
+        return DispatchBase::Invoke(dispIdMember, riid, lcid, wFlags, pDispParams, pVarResult,
+                                    pExcepInfo, puArgErr);
+    }
+
+    // The members, in the order of the interface.
+    HRESULT STDMETHODCALLTYPE get_Count(short nDim, LONG* pCount) override {
+        return members.get_Count(nDim, pCount);
+    }
+    HRESULT STDMETHODCALLTYPE get_LowerBound(short nDim, LONG* pLower) override {
+        return members.get_LowerBound(nDim, pLower);
+    }
+    HRESULT STDMETHODCALLTYPE get_UpperBound(short nDim, LONG* pUpper) override {
+        return members.get_UpperBound(nDim, pUpper);
+    }
+    HRESULT STDMETHODCALLTYPE get_Value(LONG Index1, VARIANT index2, VARIANT index3,
+                                        VARIANT index4, VARIANT index5, VARIANT index6,
+                                        VARIANT index7, VARIANT index8, VARIANT index9,
+                                        VARIANT index10, VARIANT* pVar) override {
+        return members.get_Value(Index1, index2, index3, index4, index5, index6, index7, index8,
+                                 index9, index10, pVar);
+    }
+    HRESULT STDMETHODCALLTYPE put_Value(LONG Index1, VARIANT index2, VARIANT index3,
+                                        VARIANT index4, VARIANT index5, VARIANT index6,
+                                        VARIANT index7, VARIANT index8, VARIANT index9,
+                                        VARIANT index10, VARIANT newValue) override {
+        return members.put_Value(Index1, index2, index3, index4, index5, index6, index7, index8,
+                                 index9, index10, newValue);
+    }
+    HRESULT STDMETHODCALLTYPE get_DataSource(IDispatch** ppDisp) override;
+    void STDMETHODCALLTYPE AboutBox() override { members.AboutBox(); }
+    void STDMETHODCALLTYPE Clear() override { members.Clear(); }
+    HRESULT STDMETHODCALLTYPE Set(VARIANT var, SAFEARRAY** ppIndices) override {
+        return members.Set(var, ppIndices);
+    }
+    HRESULT STDMETHODCALLTYPE Get(VARIANT* pVar, SAFEARRAY** ppIndices) override {
+        return members.Get(pVar, ppIndices);
+    }
+    HRESULT STDMETHODCALLTYPE ReDim(SAFEARRAY** ppIndices) override {
+        return members.ReDim(ppIndices);
+    }
+    HRESULT STDMETHODCALLTYPE Insert(short nDim, LONG index) override {
+        return members.Insert(nDim, index);
+    }
+    HRESULT STDMETHODCALLTYPE Delete(short nDim, LONG index) override {
+        return members.Delete(nDim, index);
+    }
+    HRESULT STDMETHODCALLTYPE InsertDim(short nDim, LONG LowerBound, LONG UpperBound) override {
+        return members.InsertDim(nDim, LowerBound, UpperBound);
+    }
+    HRESULT STDMETHODCALLTYPE DeleteDim(short nDim) override { return members.DeleteDim(nDim); }
+    HRESULT STDMETHODCALLTYPE get_AutoReDim(VARIANT_BOOL* bVal) override {
+        return members.get_AutoReDim(bVal);
+    }
+    HRESULT STDMETHODCALLTYPE put_AutoReDim(VARIANT_BOOL newValue) override {
+        return members.put_AutoReDim(newValue);
+    }
+
+    const PlexumMembers& Members() const { return members; }
+
+private:
+    friend IUnknown* CreatePlexum(IUnknown* outer);
+
+    explicit Plexum(IUnknown* outer);
+    // Releases the store, every element and the array (PlexumMembers), then
+    // the bases' parts.
+    ~Plexum() override = default;
+
+    // IID_IPlexum: the IPlexum face; IID_IDispatch and the rest: the bases'.
+    HRESULT LookupInterface(REFIID riid, void** ppv) override;
+
+    PlexumMembers members;   // the store and the AutoReDim setting
+};
