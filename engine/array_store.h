@@ -77,6 +77,9 @@ struct ArrayStore {
     bool IndexInRange() const;
     void SetLock(bool lock);
     VARIANT* ElementAt(LONG* vector);
+    // As above; when no address can be had, *failure says why: the lock's
+    // refusal, or DISP_E_BADINDEX.
+    VARIANT* ElementAt(LONG* vector, HRESULT* failure);
     void CollectBounds(BoundsList& list) const;
     void CollectLowerBounds(LONG* vector) const;
     static void AdvanceIndex(LONG* position, const LONG* lower, const LONG* upper, ULONG count,
