@@ -1,12 +1,24 @@
-// placeholder until the factory lands: the four exports, so the module links.
+// The four functions the module exports (ordinals 1 to 4 in Plexum32.def).
 #include "platform/automation.h"
+#include "server/factory.h"
+#include "server/module.h"
+#include "server/registration.h"
 
-STDAPI DllCanUnloadNow() { return S_FALSE; }
+STDAPI DllCanUnloadNow() { return ServerUsageCount == 0 ? S_OK : S_FALSE; }
 
-STDAPI DllGetClassObject(REFCLSID /*rclsid*/, REFIID /*riid*/, LPVOID* /*ppv*/) {
-    return E_NOTIMPL;
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
+    if (!ppv) return E_INVALIDARG;
+    const LONG index = FindObject(rclsid);
+    if (index < 0) return CLASS_E_CLASSNOTAVAILABLE;
+    ObjectFactory* factory = new ObjectFactory(index);
+    if (!factory) return E_OUTOFMEMORY;
+    // The caller's reference, if any, is the one QueryInterface adds; a
+    // refused interface leaves the factory to this Release.
+    const HRESULT hr = factory->QueryInterface(riid, ppv);
+    factory->Release();
+    return hr;
 }
 
-STDAPI DllRegisterServer() { return E_NOTIMPL; }
+STDAPI DllRegisterServer() { return RegisterServerObjects(); }
 
-STDAPI DllUnregisterServer() { return E_NOTIMPL; }
+STDAPI DllUnregisterServer() { return UnregisterServerObjects(); }
