@@ -64,9 +64,11 @@ ULONG Walk(ArrayStore& store, SAFEARRAY* fresh, const WalkPlan& plan, ULONG coun
 
 bool SetBound(SAFEARRAYBOUND* bound, LONG lower, LONGLONG count) {
     if (count < 0 || count > INT32_MAX) return false;
-    // The platform reports the upper bound as lower + count - 1 in 32 bits.
-    const LONGLONG upper = static_cast<LONGLONG>(lower) + count - 1;
-    if (upper > INT32_MAX || upper < INT32_MIN) return false;
+    // The platform reports the upper bound as lower + count - 1 and checks an
+    // index against lower + count, both in 32 bits: past the top of the index
+    // range it would report a wrong bound and refuse every element.
+    const LONGLONG end = static_cast<LONGLONG>(lower) + count;
+    if (end - 1 < INT32_MIN || end > INT32_MAX) return false;
     bound->lLbound = lower;
     bound->cElements = static_cast<ULONG>(count);
     return true;

@@ -14,7 +14,8 @@ namespace reshape {
 
 // Sets one dimension of a new shape. The count arrives wide so that no
 // caller's arithmetic wraps; false when the dimension cannot exist: a
-// negative count, one of 2^31 or more, or an upper bound beyond 32 bits.
+// negative count, one of 2^31 or more, or bounds whose end (lower + count)
+// does not fit in 32 bits.
 bool SetBound(SAFEARRAYBOUND* bound, LONG lower, LONGLONG count);
 
 // The element count of the first dims dimensions of a list. False when the

@@ -1,0 +1,76 @@
+// Checks shared by the reshape tests: a store against the model of what it
+// must hold, and a store against a snapshot taken before a refused call.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "engine/array_store.h"
+#include "reshape_model.h"
+#include "support/array_model.h"
+
+namespace reshape_checks {
+
+using testing_support::Index;
+
+// The BSTR each tag was held in before the reshape, to prove that the
+// elements were moved and not copied.
+inline std::map<std::string, BSTR> StringsByTag(SAFEARRAY* array) {
+    std::map<std::string, BSTR> out;
+    for (const auto& [index, s] : testing_support::StringIdentities(array)) {
+        if (s) out[testing_support::BstrToString(s)] = s;
+    }
+    return out;
+}
+
+// The store holds exactly what the model says, every other position is
+// empty, each tagged element is the very string it was before, and the
+// store holds no lock.
+inline void ExpectHolds(const ArrayStore& store, const reshape_model::Model& expected,
+                        const std::map<std::string, BSTR>& before) {
+    ASSERT_EQ(expected.hasArray, store.array != nullptr);
+    EXPECT_FALSE(store.locked);
+    if (!store.array) return;
+    ASSERT_EQ(testing_support::ShapeText(expected.shape),
+              testing_support::ShapeText(testing_support::ShapeOf(store.array)));
+    const auto strings = testing_support::StringIdentities(store.array);
+    for (const auto& [index, text] : testing_support::Contents(store.array)) {
+        const auto want = expected.tags.find(index);
+        const std::string wanted = want == expected.tags.end() ? "<empty>" : want->second;
+        EXPECT_EQ(wanted, text) << "at " << testing_support::Tag(index);
+        if (want != expected.tags.end() && before.count(wanted)) {
+            EXPECT_EQ(before.at(wanted), strings.at(index))
+                << "element " << wanted << " was copied, not moved";
+        }
+    }
+}
+
+// Everything a caller of the store can observe, to prove a refusal changed
+// nothing.
+struct Snapshot {
+    SAFEARRAY* array;
+    bool locked;
+    testing_support::Shape shape;
+    std::map<Index, std::string> contents;
+    std::map<Index, BSTR> strings;
+
+    explicit Snapshot(const ArrayStore& store)
+        : array(store.array),
+          locked(store.locked != 0),
+          shape(testing_support::ShapeOf(store.array)),
+          contents(testing_support::Contents(store.array)),
+          strings(testing_support::StringIdentities(store.array)) {}
+
+    void ExpectSame(const ArrayStore& store) const {
+        EXPECT_EQ(array, store.array) << "the array was replaced";
+        EXPECT_EQ(locked, store.locked != 0) << "the lock state changed";
+        EXPECT_EQ(testing_support::ShapeText(shape),
+                  testing_support::ShapeText(testing_support::ShapeOf(store.array)));
+        EXPECT_EQ(contents, testing_support::Contents(store.array));
+        EXPECT_EQ(strings, testing_support::StringIdentities(store.array));
+    }
+};
+
+}  // namespace reshape_checks
