@@ -40,11 +40,12 @@ ULONG Walk(ArrayStore& store, SAFEARRAY* fresh, const WalkPlan& plan, ULONG coun
         PassOver(store.srcIndex, store.srcLower, store.srcUpper, plan.oldDims, plan.oldPass);
         PassOver(store.dstIndex, store.dstLower, store.dstUpper, plan.newDims, plan.newPass);
 
-        VARIANT* oldElement = store.ElementAt(store.srcIndex);
+        HRESULT oldFailure = S_OK;
+        VARIANT* oldElement = store.ElementAt(store.srcIndex, &oldFailure);
         void* address = nullptr;
         const HRESULT hr = SafeArrayPtrOfIndex(fresh, store.dstIndex, &address);
         if (!oldElement || FAILED(hr) || !address) {
-            *failure = FAILED(hr) ? hr : E_UNEXPECTED;
+            *failure = FAILED(hr) ? hr : FAILED(oldFailure) ? oldFailure : E_UNEXPECTED;
             return moved;
         }
         VARIANT* newElement = static_cast<VARIANT*>(address);
@@ -155,14 +156,14 @@ HRESULT MoveSurvivors(ArrayStore& store, SAFEARRAY* fresh, const WalkPlan& plan)
     if (plan.moves == 0) return S_OK;
     if (!store.array) return DISP_E_BADINDEX;
 
-    // The store's own lock on the old array, taken here rather than by the
-    // first ElementAt so that a refusal comes before anything has moved and
-    // its code can be passed on.
+    // The store's lock on the old array is taken before anything moves, by
+    // asking for the first old element, so that a refusal changes nothing.
     const bool wasLocked = store.locked != 0;
-    if (!wasLocked) {
-        const HRESULT hr = SafeArrayLock(store.array);
-        if (FAILED(hr)) return hr;
-        store.locked = 1;
+    for (UINT d = 0; d < plan.oldDims; ++d) store.srcIndex[d] = store.srcLower[d];
+    HRESULT refusal = S_OK;
+    if (!store.ElementAt(store.srcIndex, &refusal)) {
+        if (!wasLocked) store.SetLock(false);
+        return FAILED(refusal) ? refusal : E_UNEXPECTED;
     }
 
     HRESULT failure = S_OK;
