@@ -1,0 +1,46 @@
+// Test programs that link the server's code into themselves start it as
+// DllMain would, with their own module, which carries the same type library
+// resource as Plexum32.dll.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "object/plexum.h"
+#include "platform/raii.h"
+#include "server/module.h"
+#include "server/object_table.h"
+
+namespace com_testing {
+
+using platform::com_ptr;
+
+class ServerEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+        ASSERT_TRUE(ServerProcessAttach(GetModuleHandleW(nullptr)));
+    }
+    void TearDown() override {
+        ServerProcessDetach();
+        CoUninitialize();
+    }
+};
+
+inline ::testing::Environment* const serverEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
+
+// A new Plexum through its IPlexum face; the create function's reference is
+// handed on.
+inline com_ptr<IPlexum> NewPlexum() {
+    com_ptr<IUnknown> unknown = com_ptr<IUnknown>::attach(CreatePlexum(nullptr));
+    com_ptr<IPlexum> plexum;
+    if (unknown) unknown->QueryInterface(IID_IPlexum, plexum.put_void());
+    return plexum;
+}
+
+inline ULONG RefCount(IUnknown* p) {
+    p->AddRef();
+    return p->Release();
+}
+
+}  // namespace com_testing
