@@ -1,0 +1,65 @@
+// The built Plexum32.dll, loaded into the test process the way the component
+// runtime loads it, with its four exports.
+#pragma once
+
+#include <string>
+
+#include "platform/automation.h"
+
+namespace server_tests {
+
+using CanUnloadNowFunction = HRESULT(STDAPICALLTYPE*)();
+using GetClassObjectFunction = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+using RegisterFunction = HRESULT(STDAPICALLTYPE*)();
+
+// The module's path as Wine's programs see it: the build tree lies on drive Z:.
+inline std::string BuiltModulePath() {
+    std::string path = PLEXUM_DLL_PATH;
+    if (!path.empty() && path[0] == '/') {
+        for (char& c : path)
+            if (c == '/') c = '\\';
+        path = "Z:" + path;
+    }
+    return path;
+}
+
+class BuiltModule {
+public:
+    BuiltModule() : module_(LoadLibraryA(BuiltModulePath().c_str())) {
+        if (!module_) return;
+        canUnloadNow = reinterpret_cast<CanUnloadNowFunction>(
+            reinterpret_cast<void*>(GetProcAddress(module_, "DllCanUnloadNow")));
+        getClassObject = reinterpret_cast<GetClassObjectFunction>(
+            reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
+        registerServer = reinterpret_cast<RegisterFunction>(
+            reinterpret_cast<void*>(GetProcAddress(module_, "DllRegisterServer")));
+        unregisterServer = reinterpret_cast<RegisterFunction>(
+            reinterpret_cast<void*>(GetProcAddress(module_, "DllUnregisterServer")));
+    }
+    ~BuiltModule() {
+        if (module_) FreeLibrary(module_);
+    }
+    BuiltModule(const BuiltModule&) = delete;
+    BuiltModule& operator=(const BuiltModule&) = delete;
+
+    bool loaded() const {
+        return module_ && canUnloadNow && getClassObject && registerServer && unregisterServer;
+    }
+    HMODULE handle() const { return module_; }
+    // The full path the module was loaded from, as it registers itself.
+    std::string FileName() const {
+        char path[MAX_PATH] = {};
+        GetModuleFileNameA(module_, path, MAX_PATH);
+        return path;
+    }
+
+    CanUnloadNowFunction canUnloadNow = nullptr;
+    GetClassObjectFunction getClassObject = nullptr;
+    RegisterFunction registerServer = nullptr;
+    RegisterFunction unregisterServer = nullptr;
+
+private:
+    HMODULE module_;
+};
+
+}  // namespace server_tests

@@ -1,0 +1,227 @@
+// The factory's and registration's own operations, linked into the test
+// program: the lookup, the create failures, GUID and help-directory texts,
+// key-tree removal and the module path that does not fit.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "server/built_module.h"
+#include "server/factory.h"
+#include "server/guids.h"
+#include "server/module.h"
+#include "server/object_table.h"
+#include "server/registration.h"
+#include "server/registry_dump.h"
+
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
+
+namespace {
+
+using namespace server_tests;
+
+const std::string ClassKey = "CLSID\\{D5A2D211-C5B4-4F59-B3D9-1CA9B4A48C1C}";
+
+class ServerState : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_TRUE(ServerProcessAttach(GetModuleHandleA(nullptr))); }
+    void TearDown() override { ServerProcessDetach(); }
+};
+const auto* const serverState = ::testing::AddGlobalTestEnvironment(new ServerState);
+
+TEST(GuidToText, UpperCaseWithinBraces) {
+    struct Case {
+        GUID guid;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}}, "{00000000-0000-0000-0000-000000000000}"},
+        {{0xffffffff, 0xffff, 0xffff, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}},
+         "{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}"},
+        {{0x0000abcd, 0x00ef, 0x0a0b, {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef}},
+         "{0000ABCD-00EF-0A0B-0123-456789ABCDEF}"},
+        {CLSID_Plexum, "{D5A2D211-C5B4-4F59-B3D9-1CA9B4A48C1C}"},
+        {LIBID_PlexumObject, "{B6ECBE73-08C9-4910-9F9F-0BB07C3B9375}"},
+    };
+    for (const Case& c : cases) {
+        char text[GuidTextSize + 8];
+        std::memset(text, '#', sizeof(text));
+        EXPECT_EQ(GuidToText(c.guid, text), 38) << c.text;
+        EXPECT_STREQ(text, c.text);
+        EXPECT_EQ(text[GuidTextSize], '#') << "nothing written past the 39 characters";
+    }
+}
+
+TEST(HelpDirectory, WritesOnlyWhatFits) {
+    char windows[MAX_PATH];
+    const int length = static_cast<int>(GetWindowsDirectoryA(windows, MAX_PATH));
+    ASSERT_GT(length, 0);
+    const std::string full = std::string(windows) + "\\HELP";
+    const int total = length + 5;
+
+    char buffer[MAX_PATH];
+    std::memset(buffer, '#', sizeof(buffer));
+    EXPECT_EQ(HelpDirectory(buffer, 0), 0);
+    EXPECT_EQ(buffer[0], '#') << "a size of 0 writes nothing";
+
+    EXPECT_EQ(HelpDirectory(buffer, total + 1), total);
+    EXPECT_EQ(std::string(buffer), full) << "fits with its zero";
+
+    std::memset(buffer, '#', sizeof(buffer));
+    EXPECT_EQ(HelpDirectory(buffer, total), total) << "no room for the zero: the length needed";
+    EXPECT_EQ(std::string(buffer), windows) << "the Windows directory alone";
+
+    std::memset(buffer, '#', sizeof(buffer));
+    EXPECT_GE(HelpDirectory(buffer, 3), total) << "too small for the Windows directory: the length needed";
+    EXPECT_EQ(buffer[3], '#') << "nothing written past the size";
+}
+
+TEST(DeleteKeyTree, RemovesEveryLevel) {
+    RemoveTree("PlexumTests.DeleteKeyTree");
+    std::string deep = "PlexumTests.DeleteKeyTree";
+    for (int level = 0; level < 20; ++level) {
+        deep += "\\" + std::to_string(level);
+        for (int sibling = 0; sibling < 4; ++sibling)
+            ASSERT_TRUE(MakeKey(deep + "-" + std::to_string(sibling), "value"));
+    }
+    ASSERT_TRUE(MakeKey("PlexumTests.DeleteKeyTree.Neighbour", "stays"));
+
+    EXPECT_TRUE(DeleteKeyTree(HKEY_CLASSES_ROOT, "PlexumTests.DeleteKeyTree"));
+    EXPECT_FALSE(KeyExists("PlexumTests.DeleteKeyTree"));
+    EXPECT_TRUE(KeyExists("PlexumTests.DeleteKeyTree.Neighbour")) << "a key with the same prefix";
+    EXPECT_FALSE(DeleteKeyTree(HKEY_CLASSES_ROOT, "PlexumTests.DeleteKeyTree")) << "nothing to delete";
+    RemoveTree("PlexumTests.DeleteKeyTree.Neighbour");
+}
+
+TEST(FindObject, MatchesTheWholeClassIdentifier) {
+    EXPECT_EQ(FindObject(CLSID_Plexum), PlexumObjectIndex);
+    GUID nearly = CLSID_Plexum;
+    nearly.Data4[7] ^= 1;
+    EXPECT_EQ(FindObject(nearly), -1) << "the last byte counts";
+    EXPECT_EQ(FindObject(GUID_NULL), -1);
+
+    // An entry without a class identifier is passed over.
+    const CLSID* clsid = PlexumObjectInfo.clsid;
+    PlexumObjectInfo.clsid = nullptr;
+    EXPECT_EQ(FindObject(CLSID_Plexum), -1);
+    EXPECT_EQ(FindObject(GUID_NULL), -1);
+    PlexumObjectInfo.clsid = clsid;
+}
+
+IUnknown* CreateNothing(IUnknown*) { return nullptr; }
+
+TEST(CreateObject, NoObjectIsOutOfMemory) {
+    const CreateFunction create = PlexumObjectInfo.create;
+    PlexumObjectInfo.create = CreateNothing;
+    void* object = reinterpret_cast<void*>(0x1234);
+    EXPECT_EQ(CreateObject(nullptr, PlexumObjectIndex, &object, IID_IUnknown), E_OUTOFMEMORY);
+    EXPECT_EQ(object, reinterpret_cast<void*>(0x1234));
+
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(DllGetClassObject(CLSID_Plexum, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, &object), E_OUTOFMEMORY);
+    EXPECT_EQ(factory->Release(), 0u);
+    PlexumObjectInfo.create = create;
+    EXPECT_EQ(ServerUsageCount, 0);
+}
+
+TEST(DllGetClassObject, NoMemoryForTheFactory) {
+    // A heap that cannot grow, filled up.
+    HANDLE full = HeapCreate(HEAP_NO_SERIALIZE, 0, 64 * 1024);
+    ASSERT_NE(full, nullptr);
+    while (HeapAlloc(full, 0, 16)) {
+    }
+    const HANDLE heap = ServerHeap;
+    ServerHeap = full;
+    void* factory = reinterpret_cast<void*>(0x1234);
+    const HRESULT hr = DllGetClassObject(CLSID_Plexum, IID_IClassFactory, &factory);
+    ServerHeap = heap;
+    HeapDestroy(full);
+    EXPECT_EQ(hr, E_OUTOFMEMORY);
+    EXPECT_EQ(factory, reinterpret_cast<void*>(0x1234)) << "*ppv is left as it was";
+    EXPECT_EQ(ServerUsageCount, 0);
+}
+
+// Module file names that the registration is given instead of this program's.
+std::string FakePath;
+DWORD WINAPI FakeModuleFileName(HMODULE, LPSTR buffer, DWORD size) {
+    // As the platform answers: the copied length, or the size when cut.
+    const DWORD length = static_cast<DWORD>(FakePath.size());
+    if (length == 0) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return 0;
+    }
+    const DWORD copied = length < size ? length : size - 1;
+    std::memcpy(buffer, FakePath.data(), copied);
+    buffer[copied] = '\0';
+    if (length >= size) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return size;
+    }
+    return length;
+}
+
+class ModulePath : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        module_ = new BuiltModule();
+        wasRegistered_ = KeyExists(ClassKey + "\\InprocServer32");
+    }
+    static void TearDownTestSuite() {
+        if (wasRegistered_ && module_->loaded()) module_->registerServer();
+        delete module_;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(module_->loaded());
+        module_->unregisterServer();
+        clean = Dump({ClassKey, "Plexum.Plexum", "Plexum.Plexum.1"});
+        RegistrationModuleFileName = FakeModuleFileName;
+    }
+    void TearDown() override {
+        RegistrationModuleFileName = GetModuleFileNameA;
+        UnregisterServerObjects();
+        module_->unregisterServer();
+    }
+    std::string clean;
+
+private:
+    static BuiltModule* module_;
+    static bool wasRegistered_;
+};
+BuiltModule* ModulePath::module_ = nullptr;
+bool ModulePath::wasRegistered_ = false;
+
+std::string PathOfLength(size_t length) {
+    std::string path = "C:\\";
+    while (path.size() + 4 < length) path += "dir\\";
+    path.resize(length - 4, 'x');
+    return path + ".dll";
+}
+
+TEST_F(ModulePath, ThatDoesNotFitWritesNothing) {
+    for (size_t length : {260u, 261u, 400u}) {
+        FakePath = PathOfLength(length);
+        EXPECT_EQ(RegisterServerObjects(), HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE)) << length;
+        EXPECT_EQ(Dump({ClassKey, "Plexum.Plexum", "Plexum.Plexum.1"}), clean) << length;
+    }
+}
+
+TEST_F(ModulePath, ThatIsMissingWritesNothing) {
+    FakePath.clear();
+    EXPECT_EQ(RegisterServerObjects(), HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
+    EXPECT_EQ(Dump({ClassKey, "Plexum.Plexum", "Plexum.Plexum.1"}), clean);
+}
+
+TEST_F(ModulePath, OfTheLongestLengthIsRegisteredWhole) {
+    FakePath = PathOfLength(259);
+    // No module behind the path carries a type library: that failure is
+    // answered, after the object's entries are written.
+    EXPECT_TRUE(FAILED(RegisterServerObjects()));
+    const RegistryValue server = ReadValue(ClassKey + "\\InprocServer32");
+    EXPECT_EQ(server.text, FakePath);
+    EXPECT_EQ(ReadValue("Plexum.Plexum.1\\CLSID").text, "{D5A2D211-C5B4-4F59-B3D9-1CA9B4A48C1C}");
+    EXPECT_EQ(UnregisterServerObjects(), S_OK);
+    EXPECT_EQ(Dump({ClassKey, "Plexum.Plexum", "Plexum.Plexum.1"}), clean);
+}
+
+}  // namespace

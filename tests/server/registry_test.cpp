@@ -1,0 +1,218 @@
+// Self-registration of the built module in the registry of the build tree's
+// Wine prefix (a 32-bit program: the 32-bit view). The tests share that
+// registry with the script tests; ctest serialises them, and this program
+// leaves the registration as it found it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "server/built_module.h"
+#include "server/guids.h"
+#include "server/registry_dump.h"
+
+namespace {
+
+using namespace server_tests;
+
+const std::string ClassText = "{D5A2D211-C5B4-4F59-B3D9-1CA9B4A48C1C}";
+const std::string LibraryText = "{B6ECBE73-08C9-4910-9F9F-0BB07C3B9375}";
+const std::string InterfaceText = "{2C4ED794-5108-452D-9102-DF0B6F37DE26}";
+const std::string ClassKey = "CLSID\\" + ClassText;
+const std::string ProgId = "Plexum.Plexum";
+const std::string VersionedProgId = "Plexum.Plexum.1";
+const std::string LibraryKey = "TypeLib\\" + LibraryText;
+
+constexpr HRESULT ObjectEntriesNotWritten = static_cast<HRESULT>(0x80040201L);
+
+std::string ServerDump() {
+    return Dump({ClassKey, ProgId, VersionedProgId, LibraryKey, "Interface\\" + InterfaceText});
+}
+
+class Registration : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        module_ = new BuiltModule();
+        wasRegistered_ = KeyExists(ClassKey + "\\InprocServer32");
+    }
+    static void TearDownTestSuite() {
+        if (module_->loaded()) {
+            module_->unregisterServer();
+            if (wasRegistered_) module_->registerServer();
+        }
+        delete module_;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(module_->loaded());
+        ASSERT_EQ(module_->unregisterServer(), S_OK);
+        RemoveTree(ClassKey);
+        RemoveTree(ProgId);
+        RemoveTree(VersionedProgId);
+        clean = ServerDump();
+    }
+    void TearDown() override {
+        module_->unregisterServer();
+        RemoveTree(ClassKey);
+        RemoveTree(ProgId);
+        RemoveTree(VersionedProgId);
+    }
+
+    static BuiltModule& module() { return *module_; }
+    void ExpectText(const std::string& key, const char* name, const std::string& text) {
+        const RegistryValue value = ReadValue(key, name);
+        ASSERT_TRUE(value.present) << key << " " << (name ? name : "(default)");
+        EXPECT_EQ(value.type, static_cast<DWORD>(REG_SZ)) << key;
+        EXPECT_EQ(value.text, text) << key << " " << (name ? name : "(default)");
+        EXPECT_EQ(value.size, text.size() + 1) << key << ": the stored size counts the zero";
+    }
+    void ExpectAllEntries() {
+        ExpectText(ClassKey, nullptr, "Plexum Object");
+        ExpectText(ClassKey + "\\InprocServer32", nullptr, module().FileName());
+        ExpectText(ClassKey + "\\InprocServer32", "ThreadingModel", "Apartment");
+        ExpectText(ProgId, nullptr, "Plexum Object");
+        ExpectText(ProgId + "\\CLSID", nullptr, ClassText);
+        ExpectText(ProgId + "\\CurVer", nullptr, VersionedProgId);
+        ExpectText(VersionedProgId, nullptr, "Plexum Object");
+        ExpectText(VersionedProgId + "\\CLSID", nullptr, ClassText);
+        EXPECT_TRUE(KeyExists(ClassKey + "\\Control"));
+        EXPECT_EQ(ValueCount(ClassKey + "\\Control"), 0u) << "the Control key is empty";
+        EXPECT_TRUE(Subkeys(ClassKey + "\\Control").empty());
+        ExpectText(ClassKey + "\\VersionIndependentProgID", nullptr, ProgId);
+        ExpectText(ClassKey + "\\ProgID", nullptr, VersionedProgId);
+        ExpectText(ClassKey + "\\TypeLib", nullptr, LibraryText);
+    }
+
+    std::string clean;
+
+private:
+    static BuiltModule* module_;
+    static bool wasRegistered_;
+};
+
+BuiltModule* Registration::module_ = nullptr;
+bool Registration::wasRegistered_ = false;
+
+TEST_F(Registration, StartsFromNothing) {
+    for (const std::string& key : {ClassKey, ProgId, VersionedProgId, LibraryKey})
+        EXPECT_NE(clean.find("[" + key + "] missing"), std::string::npos) << clean;
+}
+
+TEST_F(Registration, WritesTheTwelveEntries) {
+    ASSERT_EQ(module().registerServer(), S_OK);
+    ExpectAllEntries();
+    const std::vector<std::string> classSubkeys = {"Control", "InprocServer32", "ProgID", "TypeLib",
+                                                   "VersionIndependentProgID"};
+    EXPECT_EQ(Subkeys(ClassKey), classSubkeys) << "nothing but the entries of an automation object";
+    EXPECT_EQ(ValueCount(ClassKey + "\\InprocServer32"), 2u);
+    EXPECT_EQ(Subkeys(ProgId), (std::vector<std::string>{"CLSID", "CurVer"}));
+    EXPECT_EQ(Subkeys(VersionedProgId), (std::vector<std::string>{"CLSID"}));
+}
+
+TEST_F(Registration, RegistersTheTypeLibraryWithoutHelpDirectory) {
+    ASSERT_EQ(module().registerServer(), S_OK);
+    ASSERT_TRUE(KeyExists(LibraryKey + "\\1.0"));
+    ExpectText(LibraryKey + "\\1.0", nullptr, "Quor Plexum Object");
+
+    BSTR path = nullptr;
+    ASSERT_EQ(QueryPathOfRegTypeLib(LIBID_PlexumObject, 1, 0, 0x409, &path), S_OK);
+    const std::wstring registered(path, SysStringLen(path));
+    SysFreeString(path);
+    const std::wstring name = L"Plexum32.dll";
+    ASSERT_GE(registered.size(), name.size());
+    EXPECT_EQ(registered.substr(registered.size() - name.size()), name) << "the module's own resource";
+
+    // Given no help directory, the platform may record the library's own
+    // directory; the Windows help directory would mean one was passed.
+    const RegistryValue help = ReadValue(LibraryKey + "\\1.0\\HELPDIR");
+    std::string moduleDirectory = module().FileName();
+    moduleDirectory.resize(moduleDirectory.rfind('\\'));
+    EXPECT_TRUE(!help.present || help.text.empty() || help.text == moduleDirectory) << help.text;
+    EXPECT_EQ(help.text.find("HELP"), std::string::npos) << help.text;
+}
+
+TEST_F(Registration, UnregisterRestoresTheRegistry) {
+    ASSERT_EQ(module().registerServer(), S_OK);
+    ASSERT_NE(ServerDump(), clean);
+    EXPECT_EQ(module().unregisterServer(), S_OK);
+    EXPECT_EQ(ServerDump(), clean);
+    EXPECT_EQ(module().unregisterServer(), S_OK) << "again, with nothing registered";
+    EXPECT_EQ(ServerDump(), clean);
+}
+
+TEST_F(Registration, UnregisterOfANeverRegisteredModuleTouchesNothing) {
+    // Somebody else's ProgID of the same name stays: our class key is not
+    // there, so nothing of this name is ours.
+    ASSERT_TRUE(MakeKey(ProgId, "Another Object"));
+    ASSERT_TRUE(MakeKey(ProgId + "\\CLSID", "{00000000-0000-0000-0000-000000000001}"));
+    const std::string before = ServerDump();
+    EXPECT_EQ(module().unregisterServer(), S_OK);
+    EXPECT_EQ(ServerDump(), before);
+}
+
+TEST_F(Registration, RegisteringTwiceLeavesTheSameEntries) {
+    ASSERT_EQ(module().registerServer(), S_OK);
+    const std::string once = ServerDump();
+    // The class key is written anew: what else was in it goes.
+    ASSERT_TRUE(MakeKey(ClassKey + "\\Stray\\Deeper", "left over"));
+    ASSERT_EQ(module().registerServer(), S_OK);
+    EXPECT_EQ(ServerDump(), once);
+    ExpectAllEntries();
+}
+
+TEST_F(Registration, SixteenBitServerKeepsTheClassKey) {
+    ASSERT_EQ(module().registerServer(), S_OK);
+    ASSERT_TRUE(MakeKey(ClassKey + "\\InprocServer", "plexum16.dll"));
+
+    EXPECT_EQ(module().unregisterServer(), S_OK);
+    EXPECT_FALSE(KeyExists(ClassKey + "\\InprocServer32"));
+    EXPECT_EQ(Subkeys(ClassKey), (std::vector<std::string>{"Control", "InprocServer", "ProgID", "TypeLib",
+                                                           "VersionIndependentProgID"}));
+    EXPECT_TRUE(KeyExists(ProgId + "\\CLSID")) << "the ProgIDs stay with the class";
+    EXPECT_TRUE(KeyExists(VersionedProgId + "\\CLSID"));
+
+    // Registration likewise replaces only our own server entry.
+    ASSERT_EQ(module().registerServer(), S_OK);
+    ExpectText(ClassKey + "\\InprocServer", nullptr, "plexum16.dll");
+    ExpectAllEntries();
+}
+
+TEST_F(Registration, MissingIndependentProgIdKeepsTheVersionedOne) {
+    ASSERT_EQ(module().registerServer(), S_OK);
+    RemoveTree(ProgId);
+    EXPECT_EQ(module().unregisterServer(), S_OK);
+    EXPECT_FALSE(KeyExists(ClassKey));
+    EXPECT_TRUE(KeyExists(VersionedProgId + "\\CLSID"));
+}
+
+TEST_F(Registration, ClassKeyWithDeepSubkeysIsRemovedWhole) {
+    ASSERT_EQ(module().registerServer(), S_OK);
+    std::string deep = ClassKey;
+    for (int level = 0; level < 12; ++level) {
+        deep += "\\level" + std::to_string(level);
+        for (int sibling = 0; sibling < 3; ++sibling)
+            ASSERT_TRUE(MakeKey(deep + "\\sibling" + std::to_string(sibling), "x"));
+    }
+    EXPECT_EQ(module().unregisterServer(), S_OK);
+    EXPECT_FALSE(KeyExists(ClassKey));
+    EXPECT_FALSE(KeyExists(ProgId));
+    EXPECT_FALSE(KeyExists(VersionedProgId));
+}
+
+TEST_F(Registration, EntriesThatCannotBeWrittenAreReported) {
+    // A volatile ProgID key refuses lasting subkeys, so row 5 fails. The
+    // rows before it stay, the walk and the type library go on, and the
+    // failure is not reported as success.
+    ASSERT_TRUE(MakeKey(ProgId, nullptr, REG_OPTION_VOLATILE));
+    EXPECT_EQ(module().registerServer(), ObjectEntriesNotWritten);
+    ExpectText(ClassKey, nullptr, "Plexum Object");
+    ExpectText(ClassKey + "\\InprocServer32", nullptr, module().FileName());
+    ExpectText(ProgId, nullptr, "Plexum Object");
+    EXPECT_FALSE(KeyExists(ProgId + "\\CLSID"));
+    EXPECT_FALSE(KeyExists(ClassKey + "\\ProgID")) << "the step stopped at the first failure";
+    EXPECT_TRUE(KeyExists(LibraryKey + "\\1.0")) << "the type library is still registered";
+
+    EXPECT_EQ(module().unregisterServer(), S_OK);
+    EXPECT_EQ(ServerDump(), clean);
+}
+
+}  // namespace
