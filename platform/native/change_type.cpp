@@ -60,143 +60,187 @@ HRESULT FromDecimal(const DECIMAL& dec, LONG* out) {
 }
 
 // ---------------------------------------------------------------------------
-// Numeric text
+// Numeric text, read as the platform reads it for en-US: spaces around; one
+// leading "+" and one leading "-" (or signs after the number instead);
+// parentheses for a negative number; a "$" sign before or after; digits with
+// "," thousands separators anywhere after the first digit; a "." decimal point;
+// an exponent "e"/"E" with optional sign; or "&H"/"&O" and hex/octal digits
+// giving a 32-bit pattern (sign and parentheses then do not negate).
 // ---------------------------------------------------------------------------
-bool IsSpace(OLECHAR c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsSpace(OLECHAR c) {
+    return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
 bool IsDigit(OLECHAR c) { return c >= '0' && c <= '9'; }
-int HexValue(OLECHAR c) {
-    if (IsDigit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+int DigitValue(OLECHAR c, int radix) {
+    int d = -1;
+    if (IsDigit(c)) d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    return d < radix ? d : -1;
 }
 
-// "&H1F" and "&O17": a bit pattern of up to 32 bits.
-HRESULT FromRadixText(const OLECHAR* p, const OLECHAR* end, LONG* out) {
-    const int radix = (*p == 'H' || *p == 'h') ? 16 : 8;
-    ++p;
-    uint64_t v = 0;
-    const OLECHAR* digits = p;
-    for (; p < end; ++p) {
-        const int d = HexValue(*p);
-        if (d < 0 || d >= radix) break;
-        v = v * radix + d;
-        if (v > 0xFFFFFFFFull) return DISP_E_OVERFLOW;
-    }
-    while (p < end && IsSpace(*p)) ++p;
-    if (p == digits || p != end) return DISP_E_TYPEMISMATCH;
-    *out = static_cast<LONG>(static_cast<uint32_t>(v));
-    return S_OK;
-}
+// The decimal digits of a number as read: value = digits * 10^exponent.
+struct DecimalDigits {
+    static constexpr int kKept = 64;
+    char digits[kKept];
+    int count = 0;             // significant digits kept (no leading zeros)
+    long exponent = 0;
+    bool any = false;          // any digit seen at all
+    bool droppedNonZero = false;  // a non-zero digit beyond those kept
 
-// Decimal text: [sign] digits with thousands separators [. digits] [e [sign] digits],
-// spaces around. Evaluated exactly, then rounded half to even.
-HRESULT FromDecimalText(const OLECHAR* p, const OLECHAR* end, bool negative, LONG* out) {
-    char digits[64];
-    int count = 0;       // significant digits kept
-    int exponent = 0;    // value = digits * 10^exponent
-    bool anyDigit = false;
-    bool lostNonZero = false;  // a non-zero digit beyond what we keep (only matters for rounding ties)
-    auto take = [&](OLECHAR c, bool fraction) {
-        anyDigit = true;
+    void Take(OLECHAR c, bool fraction) {
+        any = true;
         if (count == 0 && c == '0') {
             if (fraction) --exponent;
             return;
         }
-        if (count < static_cast<int>(sizeof digits)) {
+        if (count < kKept) {
             digits[count++] = static_cast<char>(c);
             if (fraction) --exponent;
         } else {
-            if (c != '0') lostNonZero = true;
+            if (c != '0') droppedNonZero = true;
             if (!fraction) ++exponent;
         }
-    };
-    for (; p < end && (IsDigit(*p) || *p == ','); ++p)
-        if (*p != ',') take(*p, false);
-    if (p < end && *p == '.') {
-        for (++p; p < end && IsDigit(*p); ++p) take(*p, true);
     }
-    if (!anyDigit) return DISP_E_TYPEMISMATCH;
-    if (p < end && (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D')) {
-        ++p;
-        bool expNegative = false;
-        if (p < end && (*p == '+' || *p == '-')) expNegative = *p++ == '-';
-        if (p == end || !IsDigit(*p)) return DISP_E_TYPEMISMATCH;
-        int e = 0;
-        for (; p < end && IsDigit(*p); ++p)
-            if (e < 100000) e = e * 10 + (*p - '0');
-        exponent += expNegative ? -e : e;
-    }
-    while (p < end && IsSpace(*p)) ++p;
-    if (p != end) return DISP_E_TYPEMISMATCH;
-    if (count == 0) {
-        *out = 0;
+
+    // The magnitude rounded half to even, or DISP_E_OVERFLOW beyond `limit`.
+    HRESULT Round(uint64_t limit, uint64_t* out) const {
+        if (count == 0) {
+            *out = 0;
+            return S_OK;
+        }
+        const long intDigits = count + exponent;
+        if (intDigits > 10) return DISP_E_OVERFLOW;
+        uint64_t whole = 0;
+        for (long i = 0; i < intDigits; ++i) whole = whole * 10 + (i < count ? digits[i] - '0' : 0);
+        if (intDigits < count) {
+            int vsHalf;  // the dropped fraction against one half: -1, 0 or 1
+            if (intDigits < 0) {
+                vsHalf = -1;
+            } else if (digits[intDigits] != '5') {
+                vsHalf = digits[intDigits] > '5' ? 1 : -1;
+            } else {
+                vsHalf = droppedNonZero ? 1 : 0;
+                for (int i = static_cast<int>(intDigits) + 1; i < count && vsHalf == 0; ++i)
+                    if (digits[i] != '0') vsHalf = 1;
+            }
+            if (vsHalf > 0 || (vsHalf == 0 && (whole & 1))) ++whole;
+        }
+        if (whole > limit) return DISP_E_OVERFLOW;
+        *out = whole;
         return S_OK;
     }
-    // Integer part: the digits left of the decimal point after scaling.
-    const int intDigits = count + exponent;
-    if (intDigits > 10) return DISP_E_OVERFLOW;
-    uint64_t whole = 0;
-    for (int i = 0; i < intDigits; ++i) whole = whole * 10 + (i < count ? digits[i] - '0' : 0);
-    if (intDigits < count) {
-        // Fraction: compare with one half, digit by digit.
-        const int first = intDigits < 0 ? 0 : intDigits;
-        int cmp = 0;  // -1 below a half, 0 exactly a half, 1 above
-        if (intDigits < 0) {
-            cmp = -1;
-        } else {
-            const int lead = digits[first] - '0';
-            if (lead != 5) {
-                cmp = lead > 5 ? 1 : -1;
-            } else {
-                for (int i = first + 1; i < count && cmp == 0; ++i)
-                    if (digits[i] != '0') cmp = 1;
-                if (cmp == 0 && lostNonZero) cmp = 1;
-            }
-        }
-        if (cmp > 0 || (cmp == 0 && (whole & 1))) ++whole;
+};
+
+HRESULT FromText(BSTR s, LONG* out) {
+    const OLECHAR* p = s;
+    const OLECHAR* const end = s + SysStringLen(s);
+    bool plus = false, minus = false, paren = false, currency = false;
+    for (; p < end; ++p) {
+        if (IsSpace(*p)) continue;
+        if (*p == '+' && !plus) plus = true;
+        else if (*p == '-' && !minus) minus = true;
+        else if (*p == '(' && !paren) paren = true;
+        else if (*p == '$' && !currency) currency = true;
+        else break;
     }
-    if (whole > (negative ? 2147483648ull : 2147483647ull)) return DISP_E_OVERFLOW;
-    const int64_t v = static_cast<int64_t>(whole);
+
+    bool radix = false;
+    uint64_t pattern = 0;
+    DecimalDigits number;
+    if (p < end && *p == '&') {
+        if (currency || ++p == end) return DISP_E_TYPEMISMATCH;
+        const int base = (*p == 'H' || *p == 'h') ? 16 : (*p == 'O' || *p == 'o') ? 8 : 0;
+        if (base == 0) return DISP_E_TYPEMISMATCH;
+        const OLECHAR* first = ++p;
+        for (int d; p < end && (d = DigitValue(*p, base)) >= 0; ++p) {
+            pattern = pattern * base + d;
+            if (pattern > 0xFFFFFFFFull) return DISP_E_OVERFLOW;
+        }
+        if (p == first) return DISP_E_TYPEMISMATCH;
+        radix = true;
+    } else {
+        if (p < end && IsDigit(*p)) {
+            for (; p < end && (IsDigit(*p) || *p == ','); ++p)
+                if (*p != ',') number.Take(*p, false);
+        }
+        if (p < end && *p == '.') {
+            for (++p; p < end && (IsDigit(*p) || *p == ','); ++p)
+                if (*p != ',') number.Take(*p, true);
+        }
+        if (!number.any) return DISP_E_TYPEMISMATCH;
+        if (p < end && (*p == 'e' || *p == 'E')) {
+            ++p;
+            bool negativeExponent = false;
+            if (p < end && (*p == '+' || *p == '-')) negativeExponent = *p++ == '-';
+            if (p == end || !IsDigit(*p)) return DISP_E_TYPEMISMATCH;
+            long e = 0;
+            for (; p < end && IsDigit(*p); ++p)
+                if (e < 1000000) e = e * 10 + (*p - '0');
+            number.exponent += negativeExponent ? -e : e;
+        }
+    }
+
+    // Trailing: spaces, currency signs, signs (only when none led) and the
+    // closing parenthesis.
+    const bool leadingSign = plus || minus;
+    bool closed = false;
+    for (; p < end; ++p) {
+        if (IsSpace(*p) || *p == '$') continue;
+        if ((*p == '+' || *p == '-') && !leadingSign) {
+            if (*p == '-') minus = true;
+            continue;
+        }
+        if (*p == ')' && paren && !closed) {
+            closed = true;
+            continue;
+        }
+        return DISP_E_TYPEMISMATCH;
+    }
+    if (paren && !closed) return DISP_E_TYPEMISMATCH;
+
+    if (radix) {
+        *out = static_cast<LONG>(static_cast<uint32_t>(pattern));
+        return S_OK;
+    }
+    const bool negative = minus || paren;
+    uint64_t magnitude;
+    const HRESULT hr = number.Round(negative ? 2147483648ull : 2147483647ull, &magnitude);
+    if (FAILED(hr)) return hr;
+    const int64_t v = static_cast<int64_t>(magnitude);
     *out = static_cast<LONG>(negative ? -v : v);
     return S_OK;
 }
 
-HRESULT FromText(BSTR s, LONG* out) {
-    const OLECHAR* p = s;
-    const OLECHAR* end = s + SysStringLen(s);
-    while (p < end && IsSpace(*p)) ++p;
-    if (p + 1 < end && *p == '&') return FromRadixText(p + 1, end, out);
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
-    return FromDecimalText(p, end, negative, out);
-}
+HRESULT ToI4(const VARIANT& v, USHORT flags, LONG* out);
 
-HRESULT ToI4(const VARIANT& v, LONG* out);
-
-// An object converts through its default property.
-HRESULT FromDispatch(IDispatch* disp, LONG* out) {
+// An object converts through its default property; an object without one (or
+// whose property fails) does not convert.
+HRESULT FromDispatch(IDispatch* disp, USHORT flags, LONG* out) {
     if (!disp) return DISP_E_BADVARTYPE;
+    if (flags & VARIANT_NOVALUEPROP) return DISP_E_TYPEMISMATCH;
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
     VARIANT result;
     VariantInit(&result);
-    HRESULT hr = disp->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr);
-    if (SUCCEEDED(hr)) {
-        VARIANT plain;
-        VariantInit(&plain);
-        hr = VariantCopyInd(&plain, &result);
-        if (SUCCEEDED(hr)) hr = ToI4(plain, out);
-        VariantClear(&plain);
+    HRESULT hr = disp->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result,
+                              nullptr, nullptr);
+    if (FAILED(hr)) {
+        VariantClear(&result);
+        return DISP_E_TYPEMISMATCH;
     }
+    VARIANT plain;
+    VariantInit(&plain);
+    hr = VariantCopyInd(&plain, &result);
+    if (SUCCEEDED(hr)) hr = ToI4(plain, flags, out);
+    VariantClear(&plain);
     VariantClear(&result);
     return hr;
 }
 
 // Converts a plain (not by-reference) variant.
-HRESULT ToI4(const VARIANT& v, LONG* out) {
+HRESULT ToI4(const VARIANT& v, USHORT flags, LONG* out) {
     if (v.vt & VT_ARRAY) return DISP_E_TYPEMISMATCH;
     switch (v.vt) {
         case VT_EMPTY: *out = 0; return S_OK;
@@ -217,7 +261,7 @@ HRESULT ToI4(const VARIANT& v, LONG* out) {
         case VT_CY: return FromCurrency(v.cyVal, out);
         case VT_DECIMAL: return FromDecimal(v.decVal, out);
         case VT_BSTR: return v.bstrVal ? FromText(v.bstrVal, out) : DISP_E_TYPEMISMATCH;
-        case VT_DISPATCH: return FromDispatch(v.pdispVal, out);
+        case VT_DISPATCH: return FromDispatch(v.pdispVal, flags, out);
         case VT_NULL:
         case VT_ERROR:
         case VT_UNKNOWN:
@@ -231,7 +275,6 @@ HRESULT ToI4(const VARIANT& v, LONG* out) {
 }  // namespace
 
 HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHORT wFlags, VARTYPE vt) {
-    (void)wFlags;
     if (!pvargDest || !pvarSrc) return E_INVALIDARG;
     HRESULT hr = platform_native::ValidateVartype(pvarSrc->vt);
     if (FAILED(hr)) return hr;
@@ -248,7 +291,7 @@ HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHO
     }
     if (FAILED(hr)) return hr;
     LONG value = 0;
-    hr = ToI4(plain, &value);
+    hr = ToI4(plain, wFlags, &value);
     if (pvarSrc->vt & VT_BYREF) VariantClear(&plain);
     if (FAILED(hr)) return hr;
 

@@ -176,6 +176,11 @@ struct IMalloc : IUnknown {
 
 #define MEMCTX_TASK 1
 
+// VariantChangeType flags
+#define VARIANT_NOVALUEPROP 0x01
+
+#define LOCALE_USER_DEFAULT ((LCID)0x0400)
+
 // ---------------------------------------------------------------------------
 // Values
 // ---------------------------------------------------------------------------
@@ -230,7 +235,9 @@ struct SAFEARRAY {
 #define FADF_UNKNOWN 0x0200
 #define FADF_DISPATCH 0x0400
 #define FADF_VARIANT 0x0800
+#define FADF_HAVEIID 0x0040
 #define FADF_HAVEVARTYPE 0x0080
+#define FADF_CREATEVECTOR 0x2000
 
 enum VARENUM {
     VT_EMPTY = 0,

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr size_t kPrefix = 16;
-constexpr USHORT kHaveIid = 0x0040;
+constexpr USHORT kHaveIid = FADF_HAVEIID;
 constexpr USHORT kOwnerFlags = FADF_VARIANT | FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH;
 // The storage of one array never exceeds what a 32-bit process can address,
 // so an array created here could also be created by the real platform.
@@ -99,9 +99,12 @@ HRESULT ReleaseElements(SAFEARRAY* psa) {
     return S_OK;
 }
 
-BSTR CopyBstr(BSTR s, HRESULT* hr) {
+// Duplicates a string with its byte length. Reading or writing one element
+// copies a null string as an empty one, as the platform does; copying a whole
+// array keeps null elements null.
+BSTR CopyBstr(BSTR s, bool keepNull, HRESULT* hr) {
     *hr = S_OK;
-    if (!s) return nullptr;
+    if (!s && keepNull) return nullptr;
     BSTR copy = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(s), SysStringByteLen(s));
     if (!copy) *hr = E_OUTOFMEMORY;
     return copy;
@@ -109,14 +112,14 @@ BSTR CopyBstr(BSTR s, HRESULT* hr) {
 
 // Copies one element of an array with the given features from `src` into
 // `dst`, which holds an empty element.
-HRESULT CopyElement(USHORT features, ULONG size, void* dst, const void* src) {
+HRESULT CopyElement(USHORT features, ULONG size, void* dst, const void* src, bool keepNull) {
     if (features & FADF_VARIANT)
         return VariantCopy(static_cast<VARIANT*>(dst), static_cast<const VARIANT*>(src));
     if (features & FADF_BSTR) {
         BSTR s;
         std::memcpy(&s, src, sizeof s);
         HRESULT hr;
-        BSTR copy = CopyBstr(s, &hr);
+        BSTR copy = CopyBstr(s, keepNull, &hr);
         if (FAILED(hr)) return hr;
         std::memcpy(dst, &copy, sizeof copy);
         return S_OK;
@@ -180,7 +183,9 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound) {
 
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) {
     SAFEARRAYBOUND bound = {cElements, lLbound};
-    return SafeArrayCreate(vt, 1, &bound);
+    SAFEARRAY* psa = SafeArrayCreate(vt, 1, &bound);
+    if (psa) psa->fFeatures |= FADF_CREATEVECTOR;
+    return psa;
 }
 
 HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
@@ -267,7 +272,7 @@ HRESULT SafeArrayGetElement(SAFEARRAY* psa, LONG* rgIndices, void* pv) {
     if (psa->fFeatures & FADF_VARIANT) {
         hr = VariantCopy(static_cast<VARIANT*>(pv), reinterpret_cast<const VARIANT*>(src));
     } else {
-        hr = CopyElement(psa->fFeatures, psa->cbElements, pv, src);
+        hr = CopyElement(psa->fFeatures, psa->cbElements, pv, src, false);
     }
     SafeArrayUnlock(psa);
     return hr;
@@ -286,7 +291,7 @@ HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv) {
     } else if (psa->fFeatures & FADF_BSTR) {
         // The value is the string itself; the old string is freed only once
         // the copy exists.
-        BSTR copy = CopyBstr(static_cast<BSTR>(pv), &hr);
+        BSTR copy = CopyBstr(static_cast<BSTR>(pv), false, &hr);
         if (SUCCEEDED(hr)) {
             BSTR old;
             std::memcpy(&old, dst, sizeof old);
@@ -336,7 +341,8 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
         return E_OUTOFMEMORY;
     }
     for (uint64_t i = 0; i < n; ++i) {
-        const HRESULT hr = CopyElement(psa->fFeatures, psa->cbElements, ElementPtr(copy, i), ElementPtr(psa, i));
+        const HRESULT hr =
+            CopyElement(psa->fFeatures, psa->cbElements, ElementPtr(copy, i), ElementPtr(psa, i), true);
         if (FAILED(hr)) {
             SafeArrayDestroy(copy);  // releases the elements copied so far
             return hr;

@@ -27,9 +27,10 @@ HRESULT ReleaseValue(VARIANTARG* v) {
     return S_OK;
 }
 
+// Duplicates a string with its byte length. As on the platform, a null string
+// is copied as an empty one.
 BSTR CopyBstr(BSTR s, HRESULT* hr) {
     *hr = S_OK;
-    if (!s) return nullptr;
     BSTR copy = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(s), SysStringByteLen(s));
     if (!copy) *hr = E_OUTOFMEMORY;
     return copy;
@@ -59,10 +60,12 @@ HRESULT CopyReferenced(VARIANT* out, const VARIANT* src) {
     if (!src->byref) return E_INVALIDARG;
     if (target == VT_VARIANT) {
         const VARIANT* inner = src->pvarVal;
-        // One level of indirection only: a reference to a reference is refused.
-        if (inner->vt & VT_BYREF) return E_INVALIDARG;
         const HRESULT valid = ValidateVartype(inner->vt);
         if (FAILED(valid)) return valid;
+        // A variant reached by reference may itself refer to a value, which is
+        // followed too; a chain of variant references is refused.
+        if (inner->vt == (VT_VARIANT | VT_BYREF)) return E_INVALIDARG;
+        if (inner->vt & VT_BYREF) return CopyReferenced(out, inner);
         return CopyPlain(out, inner);
     }
     VariantInit(out);
