@@ -150,6 +150,12 @@ TEST_F(StoreTest, NewStoreFromBoundPairs) {
             EXPECT_EQ(ShapeOf(store->array), row.shape);
             EXPECT_EQ(store->autoReDim, 1);
             EXPECT_FALSE(store->locked);
+            for (int d = 0; d < MaxDimensions; ++d) {
+                const LONG* vectors[] = {store->index,    store->srcUpper, store->srcLower,
+                                         store->dstUpper, store->dstLower, store->srcIndex,
+                                         store->dstIndex};
+                for (const LONG* v : vectors) EXPECT_EQ(v[d], 0) << "field left unset";
+            }
             ForEach(row.shape, [&](const Idx& i) {
                 VARIANT* v = Element(store->array, i);
                 ASSERT_NE(v, nullptr);

@@ -59,6 +59,10 @@ TEST_F(StoreTest, ReDimPlacement) {
             return s;
         }();
 
+        // Left over from earlier walks: the re-dimension must not rely on them.
+        for (int d = 0; d < MaxDimensions; ++d) {
+            store->srcIndex[d] = store->dstIndex[d] = store->srcLower[d] = store->srcUpper[d] = 99;
+        }
         ASSERT_EQ(ReDim(store, row.to), S_OK);
         EXPECT_EQ(ShapeOf(store->array), row.to);
         EXPECT_EQ(Contents(store->array), Expect(row.to, row.kept));

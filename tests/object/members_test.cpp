@@ -94,7 +94,9 @@ TEST_F(MembersTest, NullPointersAreRefused) {
     for (bool withStore : {false, true}) {
         SCOPED_TRACE(withStore ? "with store" : "without store");
         PlexumMembers p;
-        if (withStore) ASSERT_EQ(ReDim(p, {1, 3}), S_OK);
+        if (withStore) {
+            ASSERT_EQ(ReDim(p, {1, 3}), S_OK);
+        }
         unique_safearray list(IntList({1}));
         SAFEARRAY* raw = list.get();
         unique_variant v;
@@ -111,7 +113,9 @@ TEST_F(MembersTest, NullPointersAreRefused) {
         // A list pointer that designates no list is a list that is absent.
         SAFEARRAY* none = nullptr;
         EXPECT_EQ(p.ReDim(&none), E_INVALIDARG);
-        if (withStore) EXPECT_EQ(p.Get(v.get(), &none), E_INVALIDARG);
+        if (withStore) {
+            EXPECT_EQ(p.Get(v.get(), &none), E_INVALIDARG);
+        }
     }
 }
 
