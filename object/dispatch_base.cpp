@@ -1,5 +1,6 @@
 #include "object/dispatch_base.h"
 
+#include "object/empty_vararg_call.h"
 #include "platform/raii.h"
 #include "platform/result.h"
 
@@ -100,8 +101,14 @@ HRESULT DispatchBase::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD w
     // Failures reach callers as result codes only: nothing a caller finds in
     // the thread's error object afterwards may be left from before the call.
     SetErrorInfo(0, nullptr);
-    return typeInfo->Invoke(PrimaryDispatch(), dispIdMember, wFlags, pDispParams, pVarResult,
-                            pExcepInfo, puArgErr);
+    HRESULT hr = typeInfo->Invoke(PrimaryDispatch(), dispIdMember, wFlags, pDispParams,
+                                  pVarResult, pExcepInfo, puArgErr);
+    // Wine refuses a vararg method called without vararg arguments, where
+    // the platform calls it with an empty list; only that refusal is retried.
+    if (hr == DISP_E_BADPARAMCOUNT)
+        CallWithEmptyVarargList(typeInfo.get(), PrimaryDispatch(), dispIdMember, wFlags,
+                                pDispParams, pExcepInfo, &hr);
+    return hr;
 }
 
 HRESULT DispatchBase::InterfaceSupportsErrorInfo(REFIID riid) {
