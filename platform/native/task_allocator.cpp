@@ -14,6 +14,11 @@ namespace {
 constexpr uint64_t kTag = 0x4b53415450584c50ull;  // marks a live block of ours
 constexpr uint64_t kFreedTag = 0x4445455246584c50ull;
 
+// No block larger than a 32-bit process could ever be given: beyond it the
+// answer is a null block, as the platform's allocator answers when memory runs
+// out, and never an abort of the process.
+constexpr SIZE_T kMaxBlock = 0x7FFFFFFF;
+
 struct alignas(16) BlockHeader {
     uint64_t tag;
     uint64_t size;
@@ -35,7 +40,7 @@ public:
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
 
     void* STDMETHODCALLTYPE Alloc(SIZE_T cb) override {
-        if (cb > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+        if (cb > kMaxBlock) return nullptr;
         auto* header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + cb));
         if (!header) return nullptr;
         header->tag = kTag;

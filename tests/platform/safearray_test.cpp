@@ -1,0 +1,419 @@
+// Safe arrays: creation and its refusals, bounds in dimension order, element
+// addresses with dimension 1 varying fastest, locks, and what destroying and
+// copying do with the elements' strings and references.
+#include <vector>
+
+#include "conformance.h"
+#include "support/counting_unknown.h"
+
+namespace {
+
+using namespace conformance;
+using testing_support::CountingUnknown;
+
+class SafeArrayTest : public testing::Test {
+protected:
+    void SetUp() override { live_ = CountingUnknown::live(); }
+    void TearDown() override { EXPECT_EQ(CountingUnknown::live(), live_) << "every object released"; }
+    int live_ = 0;
+};
+
+// Three dimensions, given dimension 1 first: 2 from 1, 3 from 10, 4 from -1.
+SAFEARRAY* ThreeDims(VARTYPE vt) {
+    SAFEARRAYBOUND b[3] = {{2, 1}, {3, 10}, {4, -1}};
+    return SafeArrayCreate(vt, 3, b);
+}
+
+TEST_F(SafeArrayTest, BoundsAreGivenAndReportedDimensionOneFirst) {
+    SAFEARRAY* sa = ThreeDims(VT_VARIANT);
+    ASSERT_NE(sa, nullptr);
+    EXPECT_EQ(SafeArrayGetDim(sa), 3u);
+    EXPECT_EQ(SafeArrayGetElemsize(sa), sizeof(VARIANT));
+    VARTYPE vt = VT_EMPTY;
+    EXPECT_EQ(SafeArrayGetVartype(sa, &vt), S_OK);
+    EXPECT_EQ(vt, VT_VARIANT);
+    EXPECT_TRUE(sa->fFeatures & FADF_VARIANT);
+    const LONG lower[] = {1, 10, -1}, upper[] = {2, 12, 2};
+    for (UINT d = 1; d <= 3; ++d) {
+        LONG lb = 99, ub = 99;
+        EXPECT_EQ(SafeArrayGetLBound(sa, d, &lb), S_OK);
+        EXPECT_EQ(SafeArrayGetUBound(sa, d, &ub), S_OK);
+        EXPECT_EQ(lb, lower[d - 1]) << "dimension " << d;
+        EXPECT_EQ(ub, upper[d - 1]) << "dimension " << d;
+    }
+    // The descriptor itself keeps the last dimension first.
+    EXPECT_EQ(sa->rgsabound[0].cElements, 4u);
+    EXPECT_EQ(sa->rgsabound[0].lLbound, -1);
+    EXPECT_EQ(sa->rgsabound[2].cElements, 2u);
+    EXPECT_EQ(sa->rgsabound[2].lLbound, 1);
+    EXPECT_EQ(SafeArrayDestroy(sa), S_OK);
+}
+
+TEST_F(SafeArrayTest, BoundsOfADimensionOutsideTheArrayAreRefused) {
+    SAFEARRAY* sa = ThreeDims(VT_VARIANT);
+    for (UINT d : {0u, 4u, 0xFFFFFFFFu}) {
+        LONG bound = 77;
+        EXPECT_EQ(SafeArrayGetLBound(sa, d, &bound), DISP_E_BADINDEX) << d;
+        EXPECT_EQ(SafeArrayGetUBound(sa, d, &bound), DISP_E_BADINDEX) << d;
+        EXPECT_EQ(bound, 77) << "nothing written";
+    }
+    LONG bound;
+    EXPECT_EQ(SafeArrayGetLBound(nullptr, 1, &bound), E_INVALIDARG);
+    EXPECT_EQ(SafeArrayGetUBound(nullptr, 1, &bound), E_INVALIDARG);
+    EXPECT_EQ(SafeArrayGetLBound(sa, 1, nullptr), E_INVALIDARG);
+    EXPECT_EQ(SafeArrayGetDim(nullptr), 0u);
+    EXPECT_EQ(SafeArrayDestroy(sa), S_OK);
+}
+
+TEST_F(SafeArrayTest, NewElementsAreEmpty) {
+    SAFEARRAY* sa = ThreeDims(VT_VARIANT);
+    VARIANT* data = nullptr;
+    ASSERT_EQ(SafeArrayAccessData(sa, reinterpret_cast<void**>(&data)), S_OK);
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(V_VT(&data[i]), VT_EMPTY) << i;
+    EXPECT_EQ(SafeArrayUnaccessData(sa), S_OK);
+    EXPECT_EQ(SafeArrayDestroy(sa), S_OK);
+}
+
+struct IndexRow {
+    LONG index[3];
+    HRESULT hr;
+    long offset;  // in elements from the start of the data
+};
+
+TEST_F(SafeArrayTest, PtrOfIndexLaysDimensionOneFastest) {
+    SAFEARRAY* sa = ThreeDims(VT_I4);
+    const IndexRow rows[] = {
+        {{1, 10, -1}, S_OK, 0},         {{2, 10, -1}, S_OK, 1},         {{1, 11, -1}, S_OK, 2},
+        {{1, 10, 0}, S_OK, 6},          {{2, 12, 2}, S_OK, 23},         {{0, 10, -1}, DISP_E_BADINDEX, 0},
+        {{3, 10, -1}, DISP_E_BADINDEX, 0}, {{1, 9, -1}, DISP_E_BADINDEX, 0}, {{1, 13, -1}, DISP_E_BADINDEX, 0},
+        {{1, 10, -2}, DISP_E_BADINDEX, 0}, {{1, 10, 3}, DISP_E_BADINDEX, 0},
+    };
+    ASSERT_EQ(SafeArrayLock(sa), S_OK);
+    for (const IndexRow& row : rows) {
+        LONG index[3] = {row.index[0], row.index[1], row.index[2]};
+        void* p = reinterpret_cast<void*>(1);
+        EXPECT_EQ(SafeArrayPtrOfIndex(sa, index, &p), row.hr) << index[0] << "," << index[1] << "," << index[2];
+        if (row.hr == S_OK)
+            EXPECT_EQ(static_cast<LONG*>(p) - static_cast<LONG*>(sa->pvData), row.offset);
+        else
+            EXPECT_EQ(p, reinterpret_cast<void*>(1)) << "no address on failure";
+    }
+    LONG index[3] = {1, 10, -1};
+    void* p;
+    EXPECT_EQ(SafeArrayPtrOfIndex(nullptr, index, &p), E_INVALIDARG);
+    EXPECT_EQ(SafeArrayPtrOfIndex(sa, nullptr, &p), E_INVALIDARG);
+    EXPECT_EQ(SafeArrayPtrOfIndex(sa, index, nullptr), E_INVALIDARG);
+    EXPECT_EQ(SafeArrayUnlock(sa), S_OK);
+    EXPECT_EQ(SafeArrayDestroy(sa), S_OK);
+}
+
+TEST_F(SafeArrayTest, ADimensionWithoutElements) {
+    SAFEARRAYBOUND b[2] = {{2, 1}, {0, 5}};
+    SAFEARRAY* sa = SafeArrayCreate(VT_VARIANT, 2, b);
+    ASSERT_NE(sa, nullptr);
+    LONG lb, ub;
+    EXPECT_EQ(SafeArrayGetLBound(sa, 2, &lb), S_OK);
+    EXPECT_EQ(SafeArrayGetUBound(sa, 2, &ub), S_OK);
+    EXPECT_EQ(lb, 5);
+    EXPECT_EQ(ub, 4) << "one below the lower bound";
+    LONG index[2] = {1, 5};
+    void* p;
+    EXPECT_EQ(SafeArrayPtrOfIndex(sa, index, &p), DISP_E_BADINDEX);
+    SAFEARRAY* copy = nullptr;
+    EXPECT_EQ(SafeArrayCopy(sa, &copy), S_OK);
+    EXPECT_EQ(SafeArrayGetDim(copy), 2u);
+    EXPECT_EQ(SafeArrayDestroy(copy), S_OK);
+    EXPECT_EQ(SafeArrayDestroy(sa), S_OK);
+}
+
+TEST_F(SafeArrayTest, UpToAllDimensionsTheDescriptorCanCount) {
+    std::vector<SAFEARRAYBOUND> bounds(65536, SAFEARRAYBOUND{1, 0});
+    SAFEARRAY* sa = SafeArrayCreate(VT_VARIANT, 65535, bounds.data());
+    ASSERT_NE(sa, nullptr);
+    EXPECT_EQ(SafeArrayGetDim(sa), 65535u);
+    EXPECT_EQ(SafeArrayDestroy(sa), S_OK);
+    EXPECT_EQ(SafeArrayCreate(VT_VARIANT, 65536, bounds.data()), nullptr);
+}
+
+struct RefusedRow {
+    const char* what;
+    VARTYPE vt;
+    std::vector<SAFEARRAYBOUND> bounds;
+    const char* wineDiffers;
+};
+
+// Arrays that cannot be made: no array rather than one of the wrong size.
+TEST_F(SafeArrayTest, CreateRefusesWhatItCannotHold) {
+    const RefusedRow rows[] = {
+        {"no dimensions", VT_VARIANT, {}, nullptr},
+        {"a count of 2^32-1 (a negative count)", VT_VARIANT, {{0xFFFFFFFFu, 0}}, nullptr},
+        {"a count of 2^31", VT_VARIANT, {{0x80000000u, 0}}, "wraps the byte size and makes a tiny array"},
+        {"a count of 2^31 beside an empty dimension", VT_VARIANT, {{0x80000000u, 0}, {0, 0}},
+         "accepts a count with the top bit set when another dimension is empty"},
+        {"a negative count beside an empty dimension", VT_VARIANT, {{0xFFFFFFFFu, 5}, {0, 0}},
+         "accepts a count with the top bit set when another dimension is empty"},
+        {"2^16 x 2^16 elements", VT_UI1, {{0x10000u, 0}, {0x10000u, 0}}, "wraps the element count to zero"},
+        {"4 GB of variants", VT_VARIANT, {{0x10000000u, 0}}, "wraps the byte size to zero"},
+        {"elements of VT_EMPTY", VT_EMPTY, {{2, 0}}, nullptr},
+        {"elements of VT_NULL", VT_NULL, {{2, 0}}, nullptr},
+        {"elements of type 15", 15, {{2, 0}}, nullptr},
+        {"elements of VT_VOID", VT_VOID, {{2, 0}}, nullptr},
+    };
+    for (const RefusedRow& row : rows) {
+        if (row.wineDiffers && RunningOnWine()) continue;  // Wine: row.wineDiffers
+        SAFEARRAYBOUND dummy = {1, 0};
+        SAFEARRAYBOUND* bounds = row.bounds.empty() ? &dummy : const_cast<SAFEARRAYBOUND*>(row.bounds.data());
+        SAFEARRAY* sa = SafeArrayCreate(row.vt, static_cast<UINT>(row.bounds.size()), bounds);
+        EXPECT_EQ(sa, nullptr) << row.what;
+        if (sa) SafeArrayDestroy(sa);
+    }
+}
+
+TEST_F(SafeArrayTest, ElementTypesAndTheirSizes) {
+    struct {
+        VARTYPE vt;
+        UINT size;
+    } const rows[] = {{VT_I1, 1},  {VT_UI1, 1},  {VT_I2, 2},           {VT_BOOL, 2},          {VT_I4, 4},
+                      {VT_R4, 4},  {VT_ERROR, 4}, {VT_R8, 8},          {VT_CY, 8},            {VT_DATE, 8},
+                      {VT_I8, 8},  {VT_DECIMAL, 16}, {VT_BSTR, sizeof(BSTR)}, {VT_UNKNOWN, sizeof(IUnknown*)},
+                      {VT_DISPATCH, sizeof(IDispatch*)}, {VT_VARIANT, sizeof(VARIANT)}};
+    for (const auto& row : rows) {
+        SAFEARRAY* sa = SafeArrayCreateVector(row.vt, 0, 2);
+        ASSERT_NE(sa, nullptr) << row.vt;
+        EXPECT_EQ(SafeArrayGetElemsize(sa), row.size) << row.vt;
+        VARTYPE vt = VT_EMPTY;
+        EXPECT_EQ(SafeArrayGetVartype(sa, &vt), S_OK);
+        EXPECT_EQ(vt, row.vt);
+        EXPECT_EQ(SafeArrayDestroy(sa), S_OK);
+    }
+}
+
+TEST_F(SafeArrayTest, VectorHasOneDimension) {
+    SAFEARRAY* sa = SafeArrayCreateVector(VT_VARIANT, -3, 5);
+    ASSERT_NE(sa, nullptr);
+    EXPECT_EQ(SafeArrayGetDim(sa), 1u);
+    LONG lb, ub;
+    EXPECT_EQ(SafeArrayGetLBound(sa, 1, &lb), S_OK);
+    EXPECT_EQ(SafeArrayGetUBound(sa, 1, &ub), S_OK);
+    EXPECT_EQ(lb, -3);
+    EXPECT_EQ(ub, 1);
+    EXPECT_EQ(SafeArrayDestroy(sa), S_OK);
+}
+
+TEST_F(SafeArrayTest, LocksAreCountedAndStopDestruction) {
+    SAFEARRAY* sa = ThreeDims(VT_VARIANT);
+    EXPECT_EQ(SafeArrayUnlock(sa), E_UNEXPECTED) << "not locked";
+    EXPECT_EQ(SafeArrayLock(sa), S_OK);
+    EXPECT_EQ(SafeArrayLock(sa), S_OK);
+    EXPECT_EQ(sa->cLocks, 2u);
+    EXPECT_EQ(SafeArrayDestroy(sa), DISP_E_ARRAYISLOCKED);
+    EXPECT_EQ(SafeArrayGetDim(sa), 3u) << "still intact";
+    EXPECT_EQ(SafeArrayUnlock(sa), S_OK);
+    EXPECT_EQ(SafeArrayDestroy(sa), DISP_E_ARRAYISLOCKED) << "one lock left";
+    EXPECT_EQ(SafeArrayUnlock(sa), S_OK);
+    EXPECT_EQ(SafeArrayUnlock(sa), E_UNEXPECTED);
+
+    void* data = nullptr;
+    EXPECT_EQ(SafeArrayAccessData(sa, &data), S_OK);
+    EXPECT_EQ(data, sa->pvData);
+    EXPECT_EQ(SafeArrayDestroy(sa), DISP_E_ARRAYISLOCKED) << "access locks too";
+    EXPECT_EQ(SafeArrayUnaccessData(sa), S_OK);
+    EXPECT_EQ(SafeArrayUnaccessData(sa), E_UNEXPECTED);
+
+    EXPECT_EQ(SafeArrayDestroy(sa), S_OK);
+    EXPECT_EQ(SafeArrayDestroy(nullptr), S_OK);
+    EXPECT_EQ(SafeArrayLock(nullptr), E_INVALIDARG);
+    EXPECT_EQ(SafeArrayUnlock(nullptr), E_INVALIDARG);
+}
+
+TEST_F(SafeArrayTest, TheLockCountHasALimit) {
+    SAFEARRAY* sa = SafeArrayCreateVector(VT_I4, 0, 1);
+    int locks = 0;
+    while (locks < 100000 && SafeArrayLock(sa) == S_OK) ++locks;
+    EXPECT_EQ(locks, 65535);
+    EXPECT_EQ(SafeArrayLock(sa), E_UNEXPECTED);
+    while (SafeArrayUnlock(sa) == S_OK) --locks;
+    EXPECT_EQ(locks, 0);
+    EXPECT_EQ(SafeArrayDestroy(sa), S_OK);
+}
+
+TEST_F(SafeArrayTest, DestroyReleasesEveryElement) {
+    CountingUnknown* obj = CountingUnknown::Create();
+
+    SAFEARRAY* variants = SafeArrayCreateVector(VT_VARIANT, 0, 3);
+    VARIANT v;
+    VariantInit(&v);
+    V_VT(&v) = VT_UNKNOWN;
+    V_UNKNOWN(&v) = obj;
+    LONG i = 0;
+    ASSERT_EQ(SafeArrayPutElement(variants, &i, &v), S_OK);
+    VARIANT s = TextVar(u"0");
+    i = 1;
+    ASSERT_EQ(SafeArrayPutElement(variants, &i, &s), S_OK);  // freed with the array (leak checker)
+    VariantClear(&s);
+    // A nested array whose element holds the object too.
+    SAFEARRAY* nested = SafeArrayCreateVector(VT_VARIANT, 0, 1);
+    i = 0;
+    ASSERT_EQ(SafeArrayPutElement(nested, &i, &v), S_OK);
+    VARIANT n;
+    VariantInit(&n);
+    V_VT(&n) = VT_ARRAY | VT_VARIANT;
+    V_ARRAY(&n) = nested;
+    i = 2;
+    ASSERT_EQ(SafeArrayPutElement(variants, &i, &n), S_OK);
+    VariantClear(&n);
+    EXPECT_EQ(obj->refs(), 3u);
+
+    SAFEARRAY* unknowns = SafeArrayCreateVector(VT_UNKNOWN, 0, 2);
+    i = 1;
+    ASSERT_EQ(SafeArrayPutElement(unknowns, &i, obj), S_OK);
+    EXPECT_EQ(obj->refs(), 4u);
+
+    SAFEARRAY* strings = SafeArrayCreateVector(VT_BSTR, 0, 2);
+    BSTR text = Text16(u"1");
+    ASSERT_EQ(SafeArrayPutElement(strings, &i, text), S_OK);
+    SysFreeString(text);
+
+    EXPECT_EQ(SafeArrayDestroy(variants), S_OK);
+    EXPECT_EQ(obj->refs(), 2u);
+    EXPECT_EQ(SafeArrayDestroy(unknowns), S_OK);
+    EXPECT_EQ(obj->refs(), 1u);
+    EXPECT_EQ(SafeArrayDestroy(strings), S_OK);
+    obj->Release();
+}
+
+TEST_F(SafeArrayTest, PutAndGetCopyVariants) {
+    CountingUnknown* obj = CountingUnknown::Create();
+    SAFEARRAYBOUND b[2] = {{2, 0}, {3, 1}};
+    SAFEARRAY* sa = SafeArrayCreate(VT_VARIANT, 2, b);
+    LONG index[2] = {1, 3};
+    VARIANT s = TextVar(u"1,3");
+    ASSERT_EQ(SafeArrayPutElement(sa, index, &s), S_OK);
+    VARIANT* stored;
+    ASSERT_EQ(SafeArrayPtrOfIndex(sa, index, reinterpret_cast<void**>(&stored)), S_OK);
+    EXPECT_EQ(stored - static_cast<VARIANT*>(sa->pvData), 5) << "(1,3): 1 + 2 * 2";
+    ASSERT_EQ(V_VT(stored), VT_BSTR);
+    EXPECT_NE(V_BSTR(stored), V_BSTR(&s)) << "the array holds its own copy";
+
+    VARIANT out;
+    VariantInit(&out);
+    ASSERT_EQ(SafeArrayGetElement(sa, index, &out), S_OK);
+    ASSERT_EQ(V_VT(&out), VT_BSTR);
+    EXPECT_NE(V_BSTR(&out), V_BSTR(stored));
+    EXPECT_EQ(Contents(V_BSTR(&out)), u"1,3");
+    VariantClear(&out);
+
+    // Replacing an element releases the old value.
+    VARIANT u;
+    VariantInit(&u);
+    V_VT(&u) = VT_UNKNOWN;
+    V_UNKNOWN(&u) = obj;
+    ASSERT_EQ(SafeArrayPutElement(sa, index, &u), S_OK);
+    EXPECT_EQ(obj->refs(), 2u);
+    ASSERT_EQ(SafeArrayPutElement(sa, index, &s), S_OK);
+    EXPECT_EQ(obj->refs(), 1u);
+
+    LONG outside[2] = {2, 1};
+    EXPECT_EQ(SafeArrayPutElement(sa, outside, &s), DISP_E_BADINDEX);
+    EXPECT_EQ(SafeArrayGetElement(sa, outside, &out), DISP_E_BADINDEX);
+    EXPECT_EQ(SafeArrayGetElement(nullptr, index, &out), E_INVALIDARG);
+    EXPECT_EQ(SafeArrayPutElement(nullptr, index, &s), E_INVALIDARG);
+    EXPECT_EQ(sa->cLocks, 0u) << "element access leaves no lock behind";
+    VariantClear(&s);
+    EXPECT_EQ(SafeArrayDestroy(sa), S_OK);
+    obj->Release();
+}
+
+TEST_F(SafeArrayTest, GetElementReleasesTheVariantsOldValue) {
+    SKIP_ON_WINE("overwrites the destination without releasing its old value");
+    CountingUnknown* obj = CountingUnknown::Create();
+    SAFEARRAY* sa = SafeArrayCreateVector(VT_VARIANT, 0, 1);
+    VARIANT out;
+    VariantInit(&out);
+    V_VT(&out) = VT_UNKNOWN;
+    V_UNKNOWN(&out) = obj;  // the variant holds the only reference
+    LONG i = 0;
+    ASSERT_EQ(SafeArrayGetElement(sa, &i, &out), S_OK);
+    EXPECT_EQ(V_VT(&out), VT_EMPTY);
+    EXPECT_EQ(CountingUnknown::live(), live_) << "the only reference was the variant's";
+    EXPECT_EQ(SafeArrayDestroy(sa), S_OK);
+}
+
+TEST_F(SafeArrayTest, PutAndGetOfStringsAndInterfaces) {
+    CountingUnknown* obj = CountingUnknown::Create();
+    SAFEARRAY* strings = SafeArrayCreateVector(VT_BSTR, 0, 1);
+    LONG i = 0;
+    BSTR text = Text16(u"abc");
+    ASSERT_EQ(SafeArrayPutElement(strings, &i, text), S_OK);  // the string itself is passed
+    BSTR got = nullptr;
+    ASSERT_EQ(SafeArrayGetElement(strings, &i, &got), S_OK);
+    EXPECT_NE(got, text);
+    EXPECT_EQ(Contents(got), u"abc");
+    SysFreeString(got);
+    SysFreeString(text);
+    EXPECT_EQ(SafeArrayDestroy(strings), S_OK);
+
+    SAFEARRAY* unknowns = SafeArrayCreateVector(VT_UNKNOWN, 0, 1);
+    ASSERT_EQ(SafeArrayPutElement(unknowns, &i, obj), S_OK);
+    EXPECT_EQ(obj->refs(), 2u);
+    IUnknown* back = nullptr;
+    ASSERT_EQ(SafeArrayGetElement(unknowns, &i, &back), S_OK);
+    EXPECT_EQ(back, obj);
+    EXPECT_EQ(obj->refs(), 3u);
+    back->Release();
+    ASSERT_EQ(SafeArrayPutElement(unknowns, &i, nullptr), S_OK);
+    EXPECT_EQ(obj->refs(), 1u) << "replacing releases the old reference";
+    EXPECT_EQ(SafeArrayDestroy(unknowns), S_OK);
+    obj->Release();
+}
+
+TEST_F(SafeArrayTest, CopyIsDeep) {
+    CountingUnknown* obj = CountingUnknown::Create();
+    SAFEARRAY* sa = ThreeDims(VT_VARIANT);
+    LONG a[3] = {2, 11, 0};
+    VARIANT s = TextVar(u"2,11,0");
+    ASSERT_EQ(SafeArrayPutElement(sa, a, &s), S_OK);
+    VariantClear(&s);
+    LONG b[3] = {1, 12, 2};
+    VARIANT u;
+    VariantInit(&u);
+    V_VT(&u) = VT_UNKNOWN;
+    V_UNKNOWN(&u) = obj;
+    ASSERT_EQ(SafeArrayPutElement(sa, b, &u), S_OK);
+    ASSERT_EQ(SafeArrayLock(sa), S_OK);
+
+    SAFEARRAY* copy = nullptr;
+    ASSERT_EQ(SafeArrayCopy(sa, &copy), S_OK);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, sa);
+    EXPECT_EQ(copy->cLocks, 0u) << "the copy starts unlocked";
+    EXPECT_EQ(obj->refs(), 3u);
+    for (UINT d = 1; d <= 3; ++d) {
+        LONG l1, l2, u1, u2;
+        SafeArrayGetLBound(sa, d, &l1);
+        SafeArrayGetLBound(copy, d, &l2);
+        SafeArrayGetUBound(sa, d, &u1);
+        SafeArrayGetUBound(copy, d, &u2);
+        EXPECT_EQ(l1, l2);
+        EXPECT_EQ(u1, u2);
+    }
+    VARIANT *original, *copied;
+    ASSERT_EQ(SafeArrayPtrOfIndex(sa, a, reinterpret_cast<void**>(&original)), S_OK);
+    ASSERT_EQ(SafeArrayPtrOfIndex(copy, a, reinterpret_cast<void**>(&copied)), S_OK);
+    ASSERT_EQ(V_VT(copied), VT_BSTR);
+    EXPECT_NE(V_BSTR(copied), V_BSTR(original));
+    EXPECT_EQ(Contents(V_BSTR(copied)), u"2,11,0");
+
+    EXPECT_EQ(SafeArrayDestroy(copy), S_OK);
+    EXPECT_EQ(obj->refs(), 2u);
+    EXPECT_EQ(SafeArrayUnlock(sa), S_OK);
+    EXPECT_EQ(SafeArrayDestroy(sa), S_OK);
+    EXPECT_EQ(obj->refs(), 1u);
+
+    SAFEARRAY* none = nullptr;
+    EXPECT_EQ(SafeArrayCopy(nullptr, &none), S_OK);
+    EXPECT_EQ(none, nullptr);
+    obj->Release();
+}
+
+}  // namespace
