@@ -239,4 +239,23 @@ TEST_F(IdentityTest, AllocationComesFromTheProcessHeap) {
     EXPECT_EQ(nullptr, ServerAllocate(static_cast<std::size_t>(-64)));
 }
 
+// With no memory left for the object nothing is constructed and nothing is
+// counted.
+TEST_F(IdentityTest, NoMemoryForTheObject) {
+    HANDLE small = HeapCreate(0, 0, 64 * 1024);   // a heap that cannot grow
+    ASSERT_NE(nullptr, small);
+    const HANDLE processHeap = ServerHeap;
+    ServerHeap = small;
+    while (ServerAllocate(256)) {
+    }
+    while (ServerAllocate(8)) {
+    }
+    const LONG usage = ServerUsageCount;
+    IUnknown* object = CreatePlexum(nullptr);
+    ServerHeap = processHeap;
+    EXPECT_EQ(nullptr, object);
+    EXPECT_EQ(usage, ServerUsageCount);
+    HeapDestroy(small);
+}
+
 }  // namespace
