@@ -255,7 +255,11 @@ TEST_F(VariantTest, CopyIndFollowsEachKindOfReference) {
     VARIANT chain = Ref(VT_VARIANT, &realRef);
     r = Ref(VT_VARIANT, &chain);
     EXPECT_EQ(VariantCopyInd(&d, &r), E_INVALIDARG);
-    EXPECT_EQ(V_VT(&d), VT_R8) << "the destination is kept on failure";
+    // Ours keeps the destination's value on failure; Wine has emptied it
+    // before it finds the chain, which no published behaviour settles.
+    if (!RunningOnWine()) {
+        EXPECT_EQ(V_VT(&d), VT_R8) << "the destination is kept on failure";
+    }
 
     VariantClear(&inner);
     SafeArrayDestroy(sa);
