@@ -54,6 +54,10 @@ register)
     diff -u "$state/expected.txt" "$state/registered.txt" || fail "entries differ from the expected ones"
     sh "$wine_run" reg query 'HKCR\TypeLib\{B6ECBE73-08C9-4910-9F9F-0BB07C3B9375}\1.0' /reg:32 >/dev/null 2>&1 ||
         fail "type library not registered"
+    # A 32-bit module belongs to the 32-bit view only.
+    if sh "$wine_run" reg query 'HKCR\CLSID\{D5A2D211-C5B4-4F59-B3D9-1CA9B4A48C1C}' /reg:64 >/dev/null 2>&1; then
+        fail "the class is registered in the 64-bit view too"
+    fi
     printf "registered %s\n" "$windows_path"
     ;;
 unregister)
