@@ -154,10 +154,14 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound) {
     if (cDims == 0 || cDims > 0xFFFF || !rgsabound) return nullptr;
     const ElementKind kind = KindOf(vt);
     if (kind.size == 0) return nullptr;
-    uint64_t count = 1;
+    bool empty = false;
     for (UINT i = 0; i < cDims; ++i) {
         // A count with the top bit set is a negative count passed as unsigned.
         if (rgsabound[i].cElements > 0x7FFFFFFFu) return nullptr;
+        empty = empty || rgsabound[i].cElements == 0;
+    }
+    uint64_t count = empty ? 0 : 1;
+    for (UINT i = 0; i < cDims && count; ++i) {
         count *= rgsabound[i].cElements;
         if (count > kMaxDataBytes) return nullptr;  // also keeps the product from overflowing
     }

@@ -91,23 +91,32 @@ public:
 private:
     static BlockHeader* HeaderOf(void* pv) { return static_cast<BlockHeader*>(pv) - 1; }
 
+    // No exception leaves the allocator: a registry that cannot be updated
+    // or locked answers as if the block were not ours.
     bool Remember(void* pv) {
-        std::lock_guard<std::mutex> hold(lock_);
         try {
+            std::lock_guard<std::mutex> hold(lock_);
             live_.insert(pv);
-        } catch (const std::bad_alloc&) {
+            return true;
+        } catch (...) {
             return false;
         }
-        return true;
     }
     bool Forget(void* pv) {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (live_.erase(pv) == 0) return false;
-        return HeaderOf(pv)->tag == kTag;
+        try {
+            std::lock_guard<std::mutex> hold(lock_);
+            return live_.erase(pv) != 0 && HeaderOf(pv)->tag == kTag;
+        } catch (...) {
+            return false;
+        }
     }
     bool Owns(void* pv) {
-        std::lock_guard<std::mutex> hold(lock_);
-        return live_.count(pv) != 0 && HeaderOf(pv)->tag == kTag;
+        try {
+            std::lock_guard<std::mutex> hold(lock_);
+            return live_.count(pv) != 0 && HeaderOf(pv)->tag == kTag;
+        } catch (...) {
+            return false;
+        }
     }
 
     std::mutex lock_;

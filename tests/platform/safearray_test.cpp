@@ -126,6 +126,16 @@ TEST_F(SafeArrayTest, ADimensionWithoutElements) {
     EXPECT_EQ(SafeArrayDestroy(sa), S_OK);
 }
 
+TEST_F(SafeArrayTest, AnEmptyDimensionEmptiesTheArrayWhateverTheOtherCounts) {
+    SAFEARRAYBOUND b[3] = {{0x100000u, 0}, {0x100000u, 0}, {0, 1}};
+    SAFEARRAY* sa = SafeArrayCreate(VT_VARIANT, 3, b);
+    ASSERT_NE(sa, nullptr) << "no element, so nothing to hold";
+    LONG index[3] = {0, 0, 1};
+    void* p;
+    EXPECT_EQ(SafeArrayPtrOfIndex(sa, index, &p), DISP_E_BADINDEX);
+    EXPECT_EQ(SafeArrayDestroy(sa), S_OK);
+}
+
 TEST_F(SafeArrayTest, UpToAllDimensionsTheDescriptorCanCount) {
     std::vector<SAFEARRAYBOUND> bounds(65536, SAFEARRAYBOUND{1, 0});
     SAFEARRAY* sa = SafeArrayCreate(VT_VARIANT, 65535, bounds.data());
