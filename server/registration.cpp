@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <olectl.h>
+
 #include "platform/result.h"
 #include "server/module.h"
 #include "server/object_table.h"
@@ -18,10 +20,6 @@ constexpr DWORD ModulePathSize = MAX_PATH;  // 260, the size the platform loads 
 constexpr REGSAM EntryAccess = KEY_READ | KEY_WRITE;
 // Large enough for any key name or value built here from the table's texts.
 constexpr size_t TextSize = 300;
-
-// A registration error code that is not a platform one: one object's entries
-// could not all be written.
-constexpr HRESULT ObjectEntriesNotWritten = static_cast<HRESULT>(0x80040201L);  // SELFREG_E_CLASS
 
 // Bounded formatting: false rather than a cut text.
 bool Format(char* buffer, size_t size, const char* format, ...) {
@@ -374,7 +372,8 @@ HRESULT RegisterServerObjects() {
     }
 
     if (ServerLibraryId) RETURN_IF_FAILED(RegisterLibrary(path, help.Directory()));
-    return allWritten ? S_OK : ObjectEntriesNotWritten;
+    // An installer must not be told the class is registered when it is not.
+    return allWritten ? S_OK : SELFREG_E_CLASS;
 }
 
 HRESULT UnregisterServerObjects() {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <olectl.h>
+
 #include "server/built_module.h"
 #include "server/guids.h"
 #include "server/registry_dump.h"
@@ -22,8 +24,6 @@ const std::string ClassKey = "CLSID\\" + ClassText;
 const std::string ProgId = "Plexum.Plexum";
 const std::string VersionedProgId = "Plexum.Plexum.1";
 const std::string LibraryKey = "TypeLib\\" + LibraryText;
-
-constexpr HRESULT ObjectEntriesNotWritten = static_cast<HRESULT>(0x80040201L);
 
 std::string ServerDump() {
     return Dump({ClassKey, ProgId, VersionedProgId, LibraryKey, "Interface\\" + InterfaceText});
@@ -203,7 +203,7 @@ TEST_F(Registration, EntriesThatCannotBeWrittenAreReported) {
     // rows before it stay, the walk and the type library go on, and the
     // failure is not reported as success.
     ASSERT_TRUE(MakeKey(ProgId, nullptr, REG_OPTION_VOLATILE));
-    EXPECT_EQ(module().registerServer(), ObjectEntriesNotWritten);
+    EXPECT_EQ(module().registerServer(), SELFREG_E_CLASS);
     ExpectText(ClassKey, nullptr, "Plexum Object");
     ExpectText(ClassKey + "\\InprocServer32", nullptr, module().FileName());
     ExpectText(ProgId, nullptr, "Plexum Object");
