@@ -6,7 +6,10 @@
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= $(JOBS)
 
-.PHONY: all deps demo test test-native test-win32 build-native build-win32 bench clean
+.PHONY: all deps demo test test-native test-native-clang test-win32 build-native build-native-clang build-win32 bench clean
+
+# Recursive builds stay quiet about the directories they enter.
+MAKEFLAGS += --no-print-directory
 
 all: test
 
@@ -17,6 +20,10 @@ build-native: deps
 	cmake --preset native
 	cmake --build --preset native -j $(JOBS)
 
+build-native-clang: deps
+	cmake --preset native-clang
+	cmake --build --preset native-clang -j $(JOBS)
+
 build-win32: deps
 	cmake --preset win32
 	cmake --build --preset win32 -j $(JOBS)
@@ -24,12 +31,15 @@ build-win32: deps
 test-native: build-native
 	ctest --preset native -j $(CTEST_JOBS)
 
+test-native-clang: build-native-clang
+	ctest --preset native-clang -j $(CTEST_JOBS)
+
 test-win32: build-win32
 	ctest --preset win32 -j $(CTEST_JOBS)
 
-test: test-native test-win32
+test: test-native test-native-clang test-win32
 
-demo: build-native build-win32
+demo: build-win32
 	cmake --build --preset win32 --target demo
 
 bench: deps

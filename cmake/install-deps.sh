@@ -4,7 +4,7 @@
 set -e
 need=""
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-packages="cmake make g++ clang git ca-certificates
+packages="cmake make g++ clang libclang-rt-14-dev git ca-certificates
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools
   wine wine64 wine32:i386 libwine-dev
   googletest libgtest-dev libbenchmark-dev

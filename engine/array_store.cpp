@@ -147,7 +147,29 @@ HRESULT ArrayStore::DestroyStore(ArrayStore** owner) {
 
 // --- shared machinery -------------------------------------------------------
 
+namespace {
+
+// Indices are nearly always integers, given directly or as a script variable
+// (one reference to a variant). Those need no working copy and no
+// conversion; the answer is the one the full path gives.
+bool DirectIndex(const VARIANT& value, LONG* out) {
+    const VARIANT* v = &value;
+    if (V_VT(v) == (VT_BYREF | VT_VARIANT) && V_VARIANTREF(v)) v = V_VARIANTREF(v);
+    switch (V_VT(v)) {
+        case VT_I4: *out = V_I4(v); return true;
+        case VT_I2: *out = V_I2(v); return true;
+        case VT_UI1: *out = V_UI1(v); return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
 HRESULT ArrayStore::IndexFromVariant(const VARIANT& value, LONG* out) {
+    if (V_VT(&value) == VT_ERROR && V_ERROR(&value) == DISP_E_PARAMNOTFOUND) {
+        return DISP_E_PARAMNOTFOUND;
+    }
+    if (DirectIndex(value, out)) return S_OK;
     VARIANT work;
     VariantInit(&work);
     HRESULT hr = VariantCopy(&work, const_cast<VARIANT*>(&value));
