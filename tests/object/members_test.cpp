@@ -14,19 +14,6 @@ namespace {
 
 using namespace testing_support;
 
-// Value's nine optional indices: the given ones, then omitted.
-struct Rest {
-    VARIANT v[9];
-    explicit Rest(std::initializer_list<VARIANT> given = {}) {
-        int k = 0;
-        for (VARIANT x : given) v[k++] = x;
-        for (; k < 9; ++k) v[k] = Missing();
-    }
-    ~Rest() {
-        for (VARIANT& x : v) VariantClear(&x);
-    }
-};
-
 HRESULT Read(PlexumMembers& p, LONG i1, const Rest& r, VARIANT* out) {
     return p.get_Value(i1, r.v[0], r.v[1], r.v[2], r.v[3], r.v[4], r.v[5], r.v[6], r.v[7], r.v[8],
                        out);

@@ -107,6 +107,22 @@ inline std::string Tag(const std::vector<LONG>& indices) {
 }
 inline std::string Tag(std::initializer_list<LONG> indices) { return Tag(std::vector<LONG>(indices)); }
 
+// Value's nine optional indices (index2 to index10): the given ones, then
+// omitted. Owns the values.
+struct Rest {
+    VARIANT v[9];
+    explicit Rest(std::initializer_list<VARIANT> given = {}) {
+        int k = 0;
+        for (VARIANT x : given) v[k++] = x;
+        for (; k < 9; ++k) v[k] = Missing();
+    }
+    ~Rest() {
+        for (VARIANT& x : v) VariantClear(&x);
+    }
+    Rest(const Rest&) = delete;
+    Rest& operator=(const Rest&) = delete;
+};
+
 // A one-dimensional VT_VARIANT list as the parameter array of a dispatched
 // call delivers it (lower bound 0). Takes ownership of the values.
 inline SAFEARRAY* List(std::initializer_list<VARIANT> values) {
