@@ -5,14 +5,10 @@
 #include <cstring>
 #include <new>
 
+#include "engine/reshape_walk.h"
 #include "platform/result.h"
 
 namespace {
-
-// A safe array's storage size is computed in 32 bits; a larger element count
-// would wrap into an allocation smaller than the shape it describes.
-constexpr ULONGLONG MaxElements = 0xFFFFFFFFull / sizeof(VARIANT);
-constexpr LONGLONG MaxCount = 0x7FFFFFFF;
 
 // Index lists and bound pairs are lists of VARIANTs; reading an entry of any
 // other element type into a VARIANT would misread its bytes.
@@ -191,24 +187,26 @@ HRESULT ArrayStore::BuildFromBoundPairs(SAFEARRAY* boundPairs, SAFEARRAY** out) 
     const LONGLONG pairs = entries / 2;
     if (pairs > MaxDimensions) return DISP_E_BADINDEX;
 
-    BoundsList list;
-    ULONGLONG total = 1;
-    for (LONG k = 0; k < pairs; ++k) {
-        LONG bounds[2] = {1, 1};  // an omitted bound counts as 1
-        for (LONG side = 0; side < 2; ++side) {
-            const HRESULT hr = ReadEntry(boundPairs, first + 2 * k + side, &bounds[side]);
-            if (FAILED(hr) && hr != DISP_E_PARAMNOTFOUND) return hr;
-        }
-        // Counted in 64 bits: a 32-bit count could wrap to a small or empty
-        // dimension where the caller asked for one no array can hold.
-        const LONGLONG count = static_cast<LONGLONG>(bounds[1]) - bounds[0] + 1;
-        if (count < 0 || count > MaxCount) return E_FAIL;
-        list.bound[k].lLbound = bounds[0];
-        list.bound[k].cElements = static_cast<ULONG>(count);
-        if (total != 0) total = count == 0 ? 0 : total * static_cast<ULONGLONG>(count);
-        if (total > MaxElements) return E_FAIL;
+    // Every bound is read before any pair is judged, so a bound that does not
+    // convert is reported whatever the pairs before it describe.
+    LONG bounds[2 * MaxDimensions];
+    for (LONG k = 0; k < 2 * pairs; ++k) {
+        bounds[k] = 1;  // an omitted bound counts as 1
+        const HRESULT hr = ReadEntry(boundPairs, first + k, &bounds[k]);
+        if (FAILED(hr) && hr != DISP_E_PARAMNOTFOUND) return hr;
     }
     if (pairs == 0) return E_FAIL;
+
+    // Counted in 64 bits: a 32-bit count could wrap to a small or empty
+    // dimension where the caller asked for one no array can hold. The shape
+    // rules are those of every reshape.
+    BoundsList list;
+    for (LONG k = 0; k < pairs; ++k) {
+        const LONGLONG count = static_cast<LONGLONG>(bounds[2 * k + 1]) - bounds[2 * k] + 1;
+        if (!reshape::SetBound(&list.bound[k], bounds[2 * k], count)) return E_FAIL;
+    }
+    ULONG total = 0;
+    if (!reshape::ElementTotal(list, static_cast<UINT>(pairs), &total)) return E_FAIL;
 
     SAFEARRAY* created = SafeArrayCreate(VT_VARIANT, static_cast<UINT>(pairs), list.bound);
     if (!created) return E_FAIL;

@@ -136,6 +136,12 @@ std::vector<BoundsRow> BoundsRows() {
         {"storage beyond 32 bits", [] { return IntList({1, Max32}); }, E_FAIL, {}},
         // 65536 * 65536 elements: the product wraps to 0 in 32 bits.
         {"product beyond 32 bits", [] { return IntList({1, 65536, 1, 65536}); }, E_FAIL, {}},
+        {"empty dimension after counts no array holds",
+         [] { return IntList({1, 65536, 1, 65536, 1, 0}); }, S_OK, {{1, 65536}, {1, 65536}, {1, 0}}},
+        // The platform reports an upper bound of lower + count - 1 in 32 bits.
+        {"bounds that end at 2^31 - 1", [] { return IntList({Max32 - 1, Max32}); }, E_FAIL, {}},
+        {"bound that is no number after a pair no array holds",
+         [] { return List({I4(3), I4(1), Str("x"), I4(1)}); }, DISP_E_TYPEMISMATCH, {}},
     };
 }
 
