@@ -1003,10 +1003,10 @@ TEST(RandomOperations, EveryCallAgreesWithTheModel) {
             Sequence sequence(static_cast<uint64_t>(seed));
             mismatch = sequence.Run();
         }
-        ASSERT_EQ(CountingUnknown::live(), liveBefore) << "seed " << seed << ": an element leaked";
         if (!mismatch.empty()) {
             FAIL() << "seed " << seed << " (PLEXUM_RANDOM_SEED=" << seed << "), " << mismatch;
         }
+        ASSERT_EQ(CountingUnknown::live(), liveBefore) << "seed " << seed << ": an element leaked";
     }
 }
 
