@@ -465,9 +465,9 @@ public:
         object_.reset();
         for (size_t k = 0; k < pool_.size(); ++k) {
             if (pool_[k]->refs() != 1) {
-                return Report(static_cast<int>(log_.size()), "after destruction unknown #" + std::to_string(k) +
-                                                    " has " + std::to_string(pool_[k]->refs()) +
-                                                    " references, not 1");
+                return Report(static_cast<int>(log_.size()),
+                              "after destruction unknown #" + std::to_string(k) + " has " +
+                                  std::to_string(pool_[k]->refs()) + " references, not 1");
             }
         }
         return "";
