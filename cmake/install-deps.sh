@@ -19,4 +19,4 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 echo "Installing:$need"
 $sudo apt-get update -q
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $need
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q $need
