@@ -324,7 +324,10 @@ VARIANT* CurrentElement(ArrayStore& store, HRESULT* failure) {
 
 // A copy leaves the store or enters it only once it is complete, so a failed
 // copy changes neither the element nor the caller's variant.
-HRESULT ReadInto(VARIANT* element, VARIANT* destination) {
+HRESULT ReadCurrent(ArrayStore& store, VARIANT* destination) {
+    HRESULT hr = S_OK;
+    VARIANT* element = CurrentElement(store, &hr);
+    if (!element) return hr;
     VARIANT copy;
     VariantInit(&copy);
     RETURN_IF_FAILED(VariantCopy(&copy, element));
@@ -334,7 +337,10 @@ HRESULT ReadInto(VARIANT* element, VARIANT* destination) {
 
 // A by-reference value is followed: the store keeps values of its own, never
 // pointers into the caller's variables.
-HRESULT WriteFrom(VARIANT* element, VARIANT* source) {
+HRESULT WriteCurrent(ArrayStore& store, VARIANT* source) {
+    HRESULT hr = S_OK;
+    VARIANT* element = CurrentElement(store, &hr);
+    if (!element) return hr;
     VARIANT copy;
     VariantInit(&copy);
     RETURN_IF_FAILED(VariantCopyInd(&copy, source));
@@ -351,10 +357,7 @@ HRESULT ArrayStore::GetValue(LONG index1, VARIANT index2, VARIANT index3, VARIAN
     const VARIANT* const rest[9] = {&index2, &index3, &index4, &index5, &index6,
                                     &index7, &index8, &index9, &index10};
     LoadIndexFromArgs(index1, rest);
-    HRESULT hr = S_OK;
-    VARIANT* element = CurrentElement(*this, &hr);
-    if (!element) return hr;
-    return ReadInto(element, destination);
+    return ReadCurrent(*this, destination);
 }
 
 HRESULT ArrayStore::PutValue(LONG index1, VARIANT index2, VARIANT index3, VARIANT index4,
@@ -364,10 +367,7 @@ HRESULT ArrayStore::PutValue(LONG index1, VARIANT index2, VARIANT index3, VARIAN
     const VARIANT* const rest[9] = {&index2, &index3, &index4, &index5, &index6,
                                     &index7, &index8, &index9, &index10};
     LoadIndexFromArgs(index1, rest);
-    HRESULT hr = S_OK;
-    VARIANT* element = CurrentElement(*this, &hr);
-    if (!element) return hr;
-    return WriteFrom(element, source);
+    return WriteCurrent(*this, source);
 }
 
 HRESULT ArrayStore::GetByIndexList(SAFEARRAY* indexList, VARIANT* destination) {
@@ -375,10 +375,7 @@ HRESULT ArrayStore::GetByIndexList(SAFEARRAY* indexList, VARIANT* destination) {
     bool refused = false;
     const HRESULT loaded = LoadIndexList(*this, indexList, &refused);
     if (refused) return loaded;  // a bad entry only ends the loading
-    HRESULT hr = S_OK;
-    VARIANT* element = CurrentElement(*this, &hr);
-    if (!element) return hr;
-    return ReadInto(element, destination);
+    return ReadCurrent(*this, destination);
 }
 
 HRESULT ArrayStore::SetByIndexList(SAFEARRAY* indexList, VARIANT* source) {
@@ -386,10 +383,7 @@ HRESULT ArrayStore::SetByIndexList(SAFEARRAY* indexList, VARIANT* source) {
     bool refused = false;
     const HRESULT loaded = LoadIndexList(*this, indexList, &refused);
     if (refused) return loaded;
-    HRESULT hr = S_OK;
-    VARIANT* element = CurrentElement(*this, &hr);
-    if (!element) return hr;
-    return WriteFrom(element, source);
+    return WriteCurrent(*this, source);
 }
 
 // --- shape ------------------------------------------------------------------
