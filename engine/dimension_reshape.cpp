@@ -5,7 +5,7 @@
 #include "platform/result.h"
 
 HRESULT ArrayStore::InsertDimension(LONG position, LONG lowerBound, LONG upperBound) {
-    const UINT oldDims = array ? DimensionCount() : 0;
+    const UINT oldDims = DimensionCount();
     if (oldDims >= static_cast<UINT>(MaxDimensions)) return DISP_E_BADINDEX;
 
     // Every position is accepted: 0 means the first, anything beyond the last
@@ -53,7 +53,7 @@ HRESULT ArrayStore::InsertDimension(LONG position, LONG lowerBound, LONG upperBo
 }
 
 HRESULT ArrayStore::DeleteDimension(LONG dimension) {
-    const UINT oldDims = array ? DimensionCount() : 0;
+    const UINT oldDims = DimensionCount();
     if (dimension < 1 || static_cast<ULONG>(dimension) > oldDims) return DISP_E_BADINDEX;
     const UINT entry = static_cast<UINT>(dimension - 1);
 

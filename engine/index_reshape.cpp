@@ -7,24 +7,26 @@
 
 namespace {
 
-// The dimension as a 0-based entry, or false when it names none of the
-// array's. Checked before anything narrows it to the 16 bits of a bound query.
-bool DimensionEntry(LONG dimension, UINT dims, UINT* entry) {
-    if (dimension < 1 || static_cast<ULONG>(dimension) > dims) return false;
+// Reads the old shape into the list and the walk's source bounds, and the
+// dimension as a 0-based entry; false when it names none of the array's.
+// The dimension is checked before anything narrows it to the 16 bits of a
+// bound query.
+bool ReadOldShape(ArrayStore& store, LONG dimension, BoundsList& list, UINT* dims, UINT* entry) {
+    *dims = store.DimensionCount();
+    if (dimension < 1 || static_cast<ULONG>(dimension) > *dims) return false;
     *entry = static_cast<UINT>(dimension - 1);
+    store.CollectBounds(list);
+    reshape::BoundsFromList(list, *dims, store.srcLower, store.srcUpper);
     return true;
 }
 
 }  // namespace
 
 HRESULT ArrayStore::InsertIndex(LONG dimension, LONG index) {
-    const UINT dims = array ? DimensionCount() : 0;
-    UINT d = 0;
-    if (!DimensionEntry(dimension, dims, &d)) return DISP_E_BADINDEX;
-
     BoundsList list;
-    CollectBounds(list);
-    reshape::BoundsFromList(list, dims, srcLower, srcUpper);
+    UINT dims = 0;
+    UINT d = 0;
+    if (!ReadOldShape(*this, dimension, list, &dims, &d)) return DISP_E_BADINDEX;
     const LONG lower = srcLower[d];
     const LONG upper = srcUpper[d];
     // Below the lower bound there is no slice to open: the elements would be
@@ -62,13 +64,10 @@ HRESULT ArrayStore::InsertIndex(LONG dimension, LONG index) {
 }
 
 HRESULT ArrayStore::DeleteIndex(LONG dimension, LONG index) {
-    const UINT dims = array ? DimensionCount() : 0;
-    UINT d = 0;
-    if (!DimensionEntry(dimension, dims, &d)) return DISP_E_BADINDEX;
-
     BoundsList list;
-    CollectBounds(list);
-    reshape::BoundsFromList(list, dims, srcLower, srcUpper);
+    UINT dims = 0;
+    UINT d = 0;
+    if (!ReadOldShape(*this, dimension, list, &dims, &d)) return DISP_E_BADINDEX;
     if (index < srcLower[d] || index > srcUpper[d]) return DISP_E_BADINDEX;
 
     reshape::WalkPlan plan;
