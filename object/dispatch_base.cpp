@@ -1,18 +1,17 @@
 #include "object/dispatch_base.h"
 
-#include "object/empty_vararg_call.h"
+#include "object/vararg_call.h"
 #include "platform/raii.h"
 #include "platform/result.h"
 
 using platform::com_ptr;
 
-DispatchBase::DispatchBase(IUnknown* outer, IDispatch* primary, LONG index)
-    : UnknownBase(outer, primary), objectIndex(index) {}
+DispatchBase::DispatchBase(IUnknown* outer, IDispatch* primary, AutomationObjectInfo& info)
+    : UnknownBase(outer, primary), record(info) {}
 
 DispatchBase::~DispatchBase() {
     if (!holdsTypeInfo) return;
     ServerLockHolder lock;
-    AutomationObjectInfo& record = Record();
     if (--record.typeInfoUsers == 0) {
         record.typeInfo->Release();
         record.typeInfo = nullptr;
@@ -53,9 +52,7 @@ HRESULT DispatchBase::LoadTypeInfo(AutomationObjectInfo& record) {
     }
 
     com_ptr<ITypeInfo> dispatchForm;
-    const HRESULT found = library->GetTypeInfoOfGuid(*record.iid, dispatchForm.put());
-    library.reset();
-    RETURN_IF_FAILED(found);
+    RETURN_IF_FAILED(library->GetTypeInfoOfGuid(*record.iid, dispatchForm.put()));
 
     // The library stores the dispatch form under the IID; the members are
     // called by function-table position only through the interface form.
@@ -63,6 +60,7 @@ HRESULT DispatchBase::LoadTypeInfo(AutomationObjectInfo& record) {
     RETURN_IF_FAILED(dispatchForm->GetRefTypeOfImplType(static_cast<UINT>(-1), &interfaceForm));
     com_ptr<ITypeInfo> typeInfo;
     RETURN_IF_FAILED(dispatchForm->GetRefTypeInfo(interfaceForm, typeInfo.put()));
+    ServerKeepTypeLibrary(library.get());
     record.typeInfo = typeInfo.detach();
     return S_OK;
 }
@@ -73,7 +71,6 @@ HRESULT DispatchBase::GetTypeInfo(UINT iTInfo, LCID /*lcid*/, ITypeInfo** ppTInf
     *ppTInfo = nullptr;
 
     ServerLockHolder lock;
-    AutomationObjectInfo& record = Record();
     if (!record.typeInfo) {
         RETURN_IF_FAILED(LoadTypeInfo(record));
         ++record.typeInfoUsers;
@@ -101,18 +98,16 @@ HRESULT DispatchBase::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD w
     // Failures reach callers as result codes only: nothing a caller finds in
     // the thread's error object afterwards may be left from before the call.
     SetErrorInfo(0, nullptr);
-    HRESULT hr = typeInfo->Invoke(PrimaryDispatch(), dispIdMember, wFlags, pDispParams,
-                                  pVarResult, pExcepInfo, puArgErr);
-    // Wine refuses a vararg method called without vararg arguments, where
-    // the platform calls it with an empty list; only that refusal is retried.
-    if (hr == DISP_E_BADPARAMCOUNT)
-        CallWithEmptyVarargList(typeInfo.get(), PrimaryDispatch(), dispIdMember, wFlags,
-                                pDispParams, pExcepInfo, &hr);
-    return hr;
+    HRESULT hr = S_OK;
+    if (InvokeVarargMethod(typeInfo.get(), PrimaryDispatch(), dispIdMember, wFlags, pDispParams,
+                           pExcepInfo, &hr))
+        return hr;
+    return typeInfo->Invoke(PrimaryDispatch(), dispIdMember, wFlags, pDispParams, pVarResult,
+                            pExcepInfo, puArgErr);
 }
 
 HRESULT DispatchBase::InterfaceSupportsErrorInfo(REFIID riid) {
-    return IsEqualIID(riid, *Record().iid) ? S_OK : S_FALSE;
+    return IsEqualIID(riid, *record.iid) ? S_OK : S_FALSE;
 }
 
 HINSTANCE DispatchBase::ResourceModule() { return ::ResourceModule(0); }

@@ -6,7 +6,8 @@
 // once per class and cached in the class's AutomationObjectInfo record under
 // ServerLock. The object whose call filled the cache is its holder; the cache
 // is released when the holder goes, and the next call of any object of the
-// class loads it again.
+// class loads it again. The library it came from stays loaded with the
+// module (ServerKeepTypeLibrary), so loading it again finds it alive.
 #pragma once
 
 #include "object/unknown_base.h"
@@ -29,16 +30,15 @@ public:
     bool HoldsTypeInfo() const { return holdsTypeInfo; }
 
 protected:
-    DispatchBase(IUnknown* outer, IDispatch* primary, LONG objectIndex);
+    // `record` describes the object's class; the object finds its cache there.
+    DispatchBase(IUnknown* outer, IDispatch* primary, AutomationObjectInfo& record);
     ~DispatchBase() override;
 
     // IID_IDispatch: the primary face.
     HRESULT LookupInterface(REFIID riid, void** ppv) override;
 
     IDispatch* PrimaryDispatch() const { return static_cast<IDispatch*>(primaryInterface); }
-    AutomationObjectInfo& Record() const { return *ObjectTable[objectIndex].info; }
-
-    LONG objectIndex;
+    AutomationObjectInfo& record;
     bool holdsTypeInfo = false;
 
 private:

@@ -1,7 +1,18 @@
 #include "object/plexum.h"
 
-Plexum::Plexum(IUnknown* outer)
-    : DispatchBase(outer, static_cast<IPlexum*>(this), PlexumObjectIndex) {}
+AutomationObjectInfo PlexumObjectInfo = {
+    &CLSID_Plexum,
+    "Plexum",
+    CreatePlexum,
+    1,
+    0,
+    &IID_IPlexum,
+    nullptr,
+    nullptr,
+    0,
+};
+
+Plexum::Plexum(IUnknown* outer) : DispatchBase(outer, static_cast<IPlexum*>(this), PlexumObjectInfo) {}
 
 IUnknown* CreatePlexum(IUnknown* outer) {
     Plexum* object = new Plexum(outer);

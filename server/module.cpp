@@ -2,7 +2,6 @@
 #include "server/module.h"
 
 #include "server/guids.h"
-#include "server/object_table.h"
 
 HINSTANCE ServerModule = nullptr;
 HANDLE ServerHeap = nullptr;
@@ -13,31 +12,7 @@ const char ServerLibraryName[] = "Plexum";
 
 namespace {
 
-// Window state of the control framework. This server lists no control, so it
-// never creates the parking window or registers either class; detach still
-// undoes whatever is recorded here.
-HWND ParkingWindow = nullptr;
-bool ReflectWindowClassRegistered = false;
-
-void UnregisterControlWindows() {
-    for (const ObjectTableEntry* entry = ObjectTable; entry->kind != ObjectTableEnd; ++entry) {
-        if (entry->kind != ObjectKindControl || !entry->info) continue;
-        auto* control = reinterpret_cast<ControlObjectInfo*>(entry->info);
-        if (control->windowClassRegistered) {
-            UnregisterClassA(control->windowClass, ServerModule);
-            control->windowClassRegistered = 0;
-        }
-    }
-    if (ParkingWindow) {
-        DestroyWindow(ParkingWindow);
-        ParkingWindow = nullptr;
-        UnregisterClassA("CtlFrameWork_Parking", ServerModule);
-    }
-    if (ReflectWindowClassRegistered) {
-        UnregisterClassA("CtlFrameWork_ReflectWindow", ServerModule);
-        ReflectWindowClassRegistered = false;
-    }
-}
+ITypeLib* KeptTypeLibrary = nullptr;  // under ServerLock
 
 }  // namespace
 
@@ -49,10 +24,22 @@ BOOL ServerProcessAttach(HINSTANCE module) {
     return TRUE;
 }
 
-void ServerProcessDetach() {
+void ServerProcessDetach(bool processEnding) {
+    if (!processEnding && KeptTypeLibrary) {
+        KeptTypeLibrary->Release();
+        KeptTypeLibrary = nullptr;
+    }
     DeleteCriticalSection(&ServerLock);
-    UnregisterControlWindows();
 }
+
+void ServerKeepTypeLibrary(ITypeLib* library) {
+    if (library == KeptTypeLibrary) return;
+    if (library) library->AddRef();
+    if (KeptTypeLibrary) KeptTypeLibrary->Release();
+    KeptTypeLibrary = library;
+}
+
+ITypeLib* ServerKeptTypeLibrary() { return KeptTypeLibrary; }
 
 void* ServerAllocate(std::size_t size) noexcept {
     if (!ServerHeap) ServerHeap = GetProcessHeap();
@@ -65,15 +52,3 @@ void ServerFree(void* block) noexcept {
 }
 
 HINSTANCE ResourceModule(LCID /*locale*/) { return ServerModule; }
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID /*reserved*/) {
-    switch (reason) {
-    case DLL_PROCESS_ATTACH:
-        return ServerProcessAttach(module);
-    case DLL_PROCESS_DETACH:
-        ServerProcessDetach();
-        return TRUE;
-    default:
-        return TRUE;
-    }
-}

@@ -1,20 +1,7 @@
-// The server's one creatable object, Plexum, and the table that lists it.
+// The table of what the server can create: its one class, Plexum.
 #include "server/object_table.h"
 
 #include "object/plexum.h"
-#include "server/guids.h"
-
-AutomationObjectInfo PlexumObjectInfo = {
-    &CLSID_Plexum,
-    "Plexum",
-    CreatePlexum,
-    1,
-    0,
-    &IID_IPlexum,
-    nullptr,
-    nullptr,
-    0,
-};
 
 ObjectTableEntry ObjectTable[] = {
     {ObjectKindAutomation, &PlexumObjectInfo},

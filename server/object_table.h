@@ -1,6 +1,7 @@
 // The static description of what the server can create: the ObjectTable and
-// its AutomationObjectInfo records, read by the class factory, the dispatch
-// base and registration.
+// its AutomationObjectInfo records. Each record is defined with its object,
+// whose dispatch base keeps its cache there; the table that lists them is
+// read by the class factory, registration and the module's entry point.
 #pragma once
 
 #include "platform/automation.h"
@@ -52,6 +53,6 @@ struct ObjectTableEntry {
 // object's index, which factories and objects keep to find the record again.
 extern ObjectTableEntry ObjectTable[];
 
-// Index 0 of the table.
+// Index 0 of the table: the record of Plexum (object/plexum.cpp).
 constexpr LONG PlexumObjectIndex = 0;
 extern AutomationObjectInfo PlexumObjectInfo;

@@ -1,30 +1,27 @@
-#include "object/empty_vararg_call.h"
-
-#include <vector>
+#include "object/vararg_call.h"
 
 #include "platform/raii.h"
 
+using platform::com_ptr;
 using platform::unique_safearray;
 using platform::unique_variant;
 
 namespace {
 
-// The function description of a method, released on scope exit.
+// The function description of the method `id`, released on scope exit.
 class MethodDescription {
 public:
     MethodDescription(ITypeInfo* typeInfo, DISPID id) : typeInfo_(typeInfo) {
-        TYPEATTR* attr = nullptr;
-        if (FAILED(typeInfo->GetTypeAttr(&attr))) return;
-        const WORD count = attr->cFuncs;
-        typeInfo->ReleaseTypeAttr(attr);
-        for (UINT i = 0; i < count && !desc_; ++i) {
-            FUNCDESC* fd = nullptr;
-            if (FAILED(typeInfo->GetFuncDesc(i, &fd))) continue;
-            if (fd->memid == id && fd->invkind == INVOKE_FUNC) {
-                desc_ = fd;
-            } else {
-                typeInfo->ReleaseFuncDesc(fd);
-            }
+        com_ptr<ITypeInfo2> indexed;
+        if (FAILED(typeInfo->QueryInterface(IID_ITypeInfo2, indexed.put_void()))) return;
+        UINT index = 0;
+        if (FAILED(indexed->GetFuncIndexOfMemId(id, INVOKE_FUNC, &index))) return;
+        FUNCDESC* fd = nullptr;
+        if (SUCCEEDED(typeInfo->GetFuncDesc(index, &fd)) && fd->memid == id &&
+            fd->invkind == INVOKE_FUNC) {
+            desc_ = fd;
+        } else if (fd) {
+            typeInfo->ReleaseFuncDesc(fd);
         }
     }
     ~MethodDescription() {
@@ -47,23 +44,17 @@ bool IsVariantList(const TYPEDESC& t) {
     return IsPointerTo(t, VT_SAFEARRAY) && t.lptdesc->lptdesc->vt == VT_VARIANT;
 }
 
-// The shapes this helper can pass on unconverted: a VARIANT by value or a
-// VARIANT*. Members with other fixed parameters keep the platform's answer.
+// The shapes passed on unconverted: a VARIANT by value or a VARIANT*.
 bool IsPlainVariantParameter(const TYPEDESC& t) {
     return t.vt == VT_VARIANT || IsPointerTo(t, VT_VARIANT);
 }
 
-}  // namespace
-
-bool CallWithEmptyVarargList(ITypeInfo* typeInfo, void* instance, DISPID dispIdMember,
-                             WORD wFlags, const DISPPARAMS* params, EXCEPINFO* pExcepInfo,
-                             HRESULT* result) {
-    if (!(wFlags & DISPATCH_METHOD) || !params || params->cNamedArgs != 0) return false;
-    MethodDescription method(typeInfo, dispIdMember);
-    const FUNCDESC* fd = method.get();
+// Whether this helper makes the call of `fd` with `params`.
+bool CallsItself(const FUNCDESC* fd, const DISPPARAMS* params) {
     if (!fd || fd->cParamsOpt != -1 || fd->cParams < 1 || fd->callconv != CC_STDCALL) return false;
     const UINT fixed = static_cast<UINT>(fd->cParams - 1);
-    if (params->cArgs != fixed || (fixed > 0 && !params->rgvarg)) return false;
+    if (fixed > MaxVarargFixedParameters || params->cArgs < fixed) return false;
+    if (params->cArgs > 0 && !params->rgvarg) return false;
     if (!IsVariantList(fd->lprgelemdescParam[fixed].tdesc)) return false;
     const VARTYPE returned = fd->elemdescFunc.tdesc.vt;
     if (returned != VT_HRESULT && returned != VT_VOID) return false;
@@ -72,17 +63,46 @@ bool CallWithEmptyVarargList(ITypeInfo* typeInfo, void* instance, DISPID dispIdM
         if (!IsPlainVariantParameter(e.tdesc) || (e.paramdesc.wParamFlags & PARAMFLAG_FRETVAL))
             return false;
     }
+    return true;
+}
 
-    // Arguments arrive last first. A VARIANT passes as the caller gave it; a
-    // VARIANT* is the caller's variable, or, when a value was given, a
-    // temporary (a copy of the value for an [in] parameter) whose content
-    // goes back into the caller's argument, in the argument's type, after a
-    // successful call, as the platform's dispatch does.
-    std::vector<VARIANT> actuals(fixed + 1);
-    std::vector<unique_variant> temporaries(fixed);
-    std::vector<bool> writeBack(fixed, false);
-    std::vector<VARTYPE> types(fixed + 1);
-    std::vector<VARIANTARG*> pointers(fixed + 1);
+// The trailing `count` arguments of `params` (which arrive last first) as a
+// list in left-to-right order, each a copy as VariantCopy makes it: a
+// by-reference argument stays a reference to the caller's variable.
+HRESULT MakeList(const DISPPARAMS* params, UINT count, unique_safearray* list) {
+    list->reset(SafeArrayCreateVector(VT_VARIANT, 0, count));
+    if (!*list) return E_OUTOFMEMORY;
+    if (count == 0) return S_OK;
+    VARIANT* elements = nullptr;
+    HRESULT hr = SafeArrayAccessData(list->get(), reinterpret_cast<void**>(&elements));
+    if (FAILED(hr)) return hr;
+    for (UINT j = 0; j < count && SUCCEEDED(hr); ++j)
+        hr = VariantCopy(&elements[j], &params->rgvarg[count - 1 - j]);
+    SafeArrayUnaccessData(list->get());
+    return hr;
+}
+
+}  // namespace
+
+bool InvokeVarargMethod(ITypeInfo* typeInfo, void* instance, DISPID dispIdMember, WORD wFlags,
+                        const DISPPARAMS* params, EXCEPINFO* pExcepInfo, HRESULT* result) noexcept {
+    if (!(wFlags & DISPATCH_METHOD) || !params || params->cNamedArgs != 0) return false;
+    MethodDescription method(typeInfo, dispIdMember);
+    const FUNCDESC* fd = method.get();
+    if (!CallsItself(fd, params)) return false;
+    const UINT fixed = static_cast<UINT>(fd->cParams - 1);
+    const UINT listed = params->cArgs - fixed;
+
+    // Fixed arguments come first (last in rgvarg). A VARIANT passes as the
+    // caller gave it; a VARIANT* is the caller's variable, or, when a value
+    // was given, a temporary (a copy of the value for an [in] parameter)
+    // whose content goes back into the caller's argument, in the argument's
+    // type, after a successful call, as the platform's dispatch does.
+    VARIANT actuals[MaxVarargFixedParameters + 1];
+    VARTYPE types[MaxVarargFixedParameters + 1];
+    VARIANTARG* pointers[MaxVarargFixedParameters + 1];
+    unique_variant temporaries[MaxVarargFixedParameters];
+    bool writeBack[MaxVarargFixedParameters] = {};
     for (UINT i = 0; i < fixed; ++i) {
         VARIANT& given = params->rgvarg[params->cArgs - 1 - i];
         const ELEMDESC& e = fd->lprgelemdescParam[i];
@@ -112,9 +132,10 @@ bool CallWithEmptyVarargList(ITypeInfo* typeInfo, void* instance, DISPID dispIdM
         pointers[i] = &actuals[i];
     }
 
-    unique_safearray list(SafeArrayCreateVector(VT_VARIANT, 0, 0));
-    if (!list) {
-        *result = E_OUTOFMEMORY;
+    unique_safearray list;
+    const HRESULT made = MakeList(params, listed, &list);
+    if (FAILED(made)) {
+        *result = made;
         return true;
     }
     SAFEARRAY* listPointer = list.get();
@@ -125,12 +146,13 @@ bool CallWithEmptyVarargList(ITypeInfo* typeInfo, void* instance, DISPID dispIdM
     types[fixed] = V_VT(&listArgument);
     pointers[fixed] = &listArgument;
 
+    const VARTYPE returned = fd->elemdescFunc.tdesc.vt;
     VARIANT returnedValue;
     VariantInit(&returnedValue);
     const HRESULT called =
         DispCallFunc(instance, static_cast<ULONG_PTR>(fd->oVft), CC_STDCALL,
-                     returned == VT_HRESULT ? VT_ERROR : VT_EMPTY, fixed + 1, types.data(),
-                     pointers.data(), &returnedValue);
+                     returned == VT_HRESULT ? VT_ERROR : VT_EMPTY, fixed + 1, types, pointers,
+                     &returnedValue);
     if (FAILED(called)) {
         *result = called;
         return true;

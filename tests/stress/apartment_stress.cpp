@@ -1,0 +1,141 @@
+// Many single-threaded apartments using the registered server at once, as a
+// multi-threaded host does: each thread creates objects with CoCreateInstance,
+// calls every member late-bound and early-bound, asks for the type
+// information and keeps it past the object, and releases everything. The
+// cached type information changes holder and is loaded again all the time
+// while other apartments are using it.
+//
+//   apartment_stress [threads [cycles]]
+//
+// Exit 0 when every call answered as expected and the module was unloaded at
+// the end; 1 otherwise; 3 when a thread crashed (an exception that nothing
+// handled, reported with its code and address).
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "stress/member_calls.h"
+
+namespace {
+
+using member_calls::Failure;
+using platform::com_ptr;
+
+const wchar_t ModuleName[] = L"Plexum32.dll";
+
+// A crash in any thread ends the process at once with exit code 3, whatever
+// a debugger of the platform would do with it.
+LONG WINAPI ReportCrash(EXCEPTION_POINTERS* e) {
+    std::fprintf(stderr, "crash: exception 0x%08lX at %p\n",
+                 static_cast<unsigned long>(e->ExceptionRecord->ExceptionCode),
+                 e->ExceptionRecord->ExceptionAddress);
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), 3);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+struct Worker {
+    int cycles = 0;
+    int done = 0;
+    Failure failure;
+    HRESULT setup = S_OK;
+};
+
+com_ptr<IDispatch> Create(HRESULT* hr) {
+    com_ptr<IDispatch> d;
+    *hr = CoCreateInstance(CLSID_Plexum, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, d.put_void());
+    return d;
+}
+
+Failure Cycle(int i, com_ptr<IDispatch>& kept) {
+    HRESULT hr = S_OK;
+    com_ptr<IDispatch> d = Create(&hr);
+    if (FAILED(hr)) return Failure{"CoCreateInstance", hr};
+    // AboutBox now and then: without a display it returns at once, but it
+    // is the slowest member.
+    if (Failure f = member_calls::LateBoundRound(d.get(), i % 64 == 0)) return f;
+    com_ptr<IPlexum> p;
+    hr = d->QueryInterface(IID_IPlexum, p.put_void());
+    if (FAILED(hr)) return Failure{"QueryInterface", hr};
+    if (Failure f = member_calls::EarlyBoundRound(p.get(), i % 64 == 32)) return f;
+    // The type information handed out outlives the object, so that its
+    // last reference often goes outside the server's lock, while another
+    // apartment loads it again. Now and then an object outlives the next
+    // few, and holds the cache meanwhile when it loaded it.
+    com_ptr<ITypeInfo> info;
+    hr = d->GetTypeInfo(0, 0, info.put());
+    if (FAILED(hr)) return Failure{"GetTypeInfo", hr};
+    if (i % 8 == 0) kept = d;
+    if (i % 8 == 4) kept.reset();
+    p.reset();
+    d.reset();
+    return {};
+}
+
+void Run(Worker* w) {
+    w->setup = CoInitialize(nullptr);
+    if (FAILED(w->setup)) return;
+    {
+        com_ptr<IDispatch> kept;
+        for (; w->done < w->cycles; ++w->done) {
+            w->failure = Cycle(w->done, kept);
+            if (w->failure) break;
+        }
+    }
+    CoUninitialize();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int threads = argc > 1 ? std::atoi(argv[1]) : 8;
+    const int cycles = argc > 2 ? std::atoi(argv[2]) : 500;
+    if (threads < 1 || cycles < 1) {
+        std::fprintf(stderr, "usage: apartment_stress [threads [cycles]]\n");
+        return 2;
+    }
+    SetUnhandledExceptionFilter(ReportCrash);
+    if (GetModuleHandleW(ModuleName)) {
+        std::fprintf(stderr, "the module is loaded before the first object\n");
+        return 1;
+    }
+
+    std::vector<Worker> workers(threads);
+    std::vector<std::thread> running;
+    for (Worker& w : workers) {
+        w.cycles = cycles;
+        running.emplace_back(Run, &w);
+    }
+    for (std::thread& t : running) t.join();
+
+    int status = 0;
+    long total = 0;
+    for (size_t i = 0; i < workers.size(); ++i) {
+        const Worker& w = workers[i];
+        total += w.done;
+        if (FAILED(w.setup)) {
+            std::fprintf(stderr, "thread %u: CoInitialize answered 0x%08lX\n", unsigned(i),
+                         static_cast<unsigned long>(w.setup));
+            status = 1;
+        } else if (w.failure) {
+            std::fprintf(stderr, "thread %u, cycle %d: %s answered 0x%08lX\n", unsigned(i), w.done,
+                         w.failure.step, static_cast<unsigned long>(w.failure.result));
+            status = 1;
+        }
+    }
+
+    // Every apartment is gone: no object, factory or lock is left, and the
+    // runtime has let go of the module.
+    if (HMODULE module = GetModuleHandleW(ModuleName)) {
+        auto canUnloadNow = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+            reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
+        const HRESULT answer = canUnloadNow ? canUnloadNow() : E_FAIL;
+        std::fprintf(stderr, "the module is still loaded after every apartment ended"
+                             " (DllCanUnloadNow answered 0x%08lX)\n",
+                     static_cast<unsigned long>(answer));
+        status = 1;
+    }
+    std::printf("%d apartments, %ld cycles, %s\n", threads, total, status ? "FAILED" : "ok");
+    return status;
+}
