@@ -6,7 +6,7 @@
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= $(JOBS)
 
-.PHONY: all deps demo test test-native test-native-clang test-win32 build-native build-native-clang build-win32 bench clean
+.PHONY: all deps demo test test-native test-native-clang test-win32 build-native build-native-clang build-win32 bench stress fuzz clean
 
 # Recursive builds stay quiet about the directories they enter.
 MAKEFLAGS += --no-print-directory
@@ -46,6 +46,16 @@ bench: deps
 	cmake --preset native-release
 	cmake --build --preset native-release -j $(JOBS) --target plexum_bench
 	./build/native-release/bench/plexum_bench
+
+# The apartment stress, long and many times in a row, in a Wine prefix of its
+# own (the module is registered there for the run and unregistered after).
+STRESS_RUNS ?= 100
+STRESS_THREADS ?= 8
+STRESS_CYCLES ?= 5000
+stress: build-win32
+	PLEXUM_WINEPREFIX=$(CURDIR)/build/win32/wineprefix-stress sh tests/stress/run-stress.sh \
+	  cmake/wine-run.sh build/win32/server/Plexum32.dll build/win32/tests/stress/apartment_stress.exe \
+	  $(STRESS_RUNS) $(STRESS_THREADS) $(STRESS_CYCLES)
 
 clean:
 	rm -rf build
