@@ -10,6 +10,7 @@
 
 #include "platform/result.h"
 #include "server/module.h"
+#include "server/neutral_locale.h"
 #include "server/object_table.h"
 
 ModuleFileNameFunction RegistrationModuleFileName = GetModuleFileNameA;
@@ -149,7 +150,8 @@ HRESULT RegisterLibrary(const char* path, const char* helpDirectory) {
             }
         }
     }
-    const HRESULT hr = RegisterTypeLib(library, widePath, wideHelp);
+    HRESULT hr = RegisterTypeLib(library, widePath, wideHelp);
+    if (SUCCEEDED(hr)) hr = RegisterNeutralLocale(library);
     CoTaskMemFree(wideHelp);
     library->Release();
     return hr;
@@ -164,6 +166,7 @@ void UnregisterLibrary() {
     if (FAILED(LoadTypeLibEx(widePath, REGKIND_NONE, &library))) return;
     TLIBATTR* attributes = nullptr;
     if (SUCCEEDED(library->GetLibAttr(&attributes))) {
+        UnregisterNeutralLocale(*attributes);
         UnRegisterTypeLib(*ServerLibraryId, attributes->wMajorVerNum, attributes->wMinorVerNum,
                           attributes->lcid, attributes->syskind);
         library->ReleaseTLibAttr(attributes);
