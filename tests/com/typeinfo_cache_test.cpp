@@ -1,6 +1,7 @@
 // The type information cache of the Plexum record: loaded once per class by
 // the first object that needs it, held while that object lives, loaded again
-// by the next object after it goes.
+// by the next object after it goes. The library it comes from stays loaded
+// with the module.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -121,6 +122,38 @@ TEST_F(TypeInfoCacheTest, HandedOutReferenceOutlivesTheHolder) {
     ASSERT_EQ(S_OK, info->GetTypeAttr(&ta));
     EXPECT_EQ(17, ta->cFuncs);
     info->ReleaseTypeAttr(ta);
+}
+
+// The cache goes with its holder, the library stays: loading the type
+// information again finds the library the module keeps, never one that is
+// being freed.
+TEST_F(TypeInfoCacheTest, TheLibraryStaysWithTheModule) {
+    com_ptr<ITypeLib> first;
+    {
+        com_ptr<IPlexum> a = NewPlexum();
+        ASSERT_TRUE(a);
+        com_ptr<ITypeInfo> info;
+        ASSERT_EQ(S_OK, a->GetTypeInfo(0, 0, info.put()));
+        UINT index = 0;
+        ASSERT_EQ(S_OK, info->GetContainingTypeLib(first.put(), &index));
+    }
+    EXPECT_EQ(nullptr, PlexumObjectInfo.typeInfo) << "the holder is gone";
+    {
+        ServerLockHolder lock;
+        EXPECT_EQ(first.get(), ServerKeptTypeLibrary());
+    }
+    // One reference of the module's own besides this test's.
+    first->AddRef();
+    EXPECT_EQ(2u, first->Release());
+
+    com_ptr<IPlexum> b = NewPlexum();
+    ASSERT_TRUE(b);
+    com_ptr<ITypeInfo> again;
+    ASSERT_EQ(S_OK, b->GetTypeInfo(0, 0, again.put()));
+    com_ptr<ITypeLib> second;
+    UINT index = 0;
+    ASSERT_EQ(S_OK, again->GetContainingTypeLib(second.put(), &index));
+    EXPECT_EQ(first.get(), second.get()) << "the kept library, loaded again";
 }
 
 TEST_F(TypeInfoCacheTest, WrongIidLoadsNothing) {
