@@ -57,5 +57,12 @@ stress: build-win32
 	  cmake/wine-run.sh build/win32/server/Plexum32.dll build/win32/tests/stress/apartment_stress.exe \
 	  $(STRESS_RUNS) $(STRESS_THREADS) $(STRESS_CYCLES)
 
+# The libFuzzer target, long, from the repository's corpus; what it finds new
+# is kept in the build tree (build/native-clang/tests/fuzz/corpus-work).
+FUZZ_SECONDS ?= 600
+fuzz: build-native-clang
+	./build/native-clang/tests/fuzz/random_ops_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=20 \
+	  build/native-clang/tests/fuzz/corpus-work tests/fuzz/corpus
+
 clean:
 	rm -rf build
