@@ -1,5 +1,5 @@
 // The type library that the built module carries as its resource, checked
-// against the published description of PlexumObject, IPlexum and Plexum.
+// entry by entry: PlexumObject, IPlexum and Plexum as clients rely on them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -253,7 +253,7 @@ TEST_F(TypeLibraryTest, InterfaceAttributes) {
     stdole->ReleaseTLibAttr(la);
 }
 
-TEST_F(TypeLibraryTest, EveryMemberAsPublished) {
+TEST_F(TypeLibraryTest, EveryMemberAsClientsCallIt) {
     com_ptr<ITypeInfo> vtable = InterfaceForm();
     ASSERT_TRUE(vtable);
     const auto& members = Members();
@@ -361,7 +361,7 @@ TEST_F(TypeLibraryTest, CoclassAttributes) {
 }
 
 // Names that script hosts resolve through the library.
-TEST_F(TypeLibraryTest, NamesResolveToPublishedIds) {
+TEST_F(TypeLibraryTest, NamesResolveToTheirDispatchIds) {
     com_ptr<ITypeInfo> vtable = InterfaceForm();
     ASSERT_TRUE(vtable);
     const struct {
