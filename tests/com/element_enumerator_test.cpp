@@ -430,6 +430,36 @@ TEST_F(EnumeratorTest, TheObjectLivesAsLongAsItsEnumerator) {
     EXPECT_EQ(0, CountingUnknown::live() - liveBefore);
 }
 
+// An aggregated object: the enumerator's reference is the outer object's,
+// which owns the inner one.
+TEST_F(EnumeratorTest, AggregatedObjectIsHeldThroughItsOuter) {
+    struct Outer : IUnknown {
+        ULONG refs = 1;
+        IUnknown* inner = nullptr;
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+            if (!IsEqualIID(riid, IID_IUnknown)) return inner->QueryInterface(riid, ppv);
+            *ppv = static_cast<IUnknown*>(this);
+            AddRef();
+            return S_OK;
+        }
+        ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+        ULONG STDMETHODCALLTYPE Release() override { return --refs; }   // lives on the stack
+    } outer;
+    outer.inner = CreatePlexum(&outer);
+    ASSERT_NE(nullptr, outer.inner);
+    IPlexum* p = nullptr;
+    ASSERT_EQ(S_OK, outer.inner->QueryInterface(IID_IPlexum, reinterpret_cast<void**>(&p)));
+    ReDim(p, {{1, 2}});
+    com_ptr<IEnumVARIANT> e = EnumeratorOf(p);
+    EXPECT_EQ(3u, outer.refs) << "ours, the face's and the enumerator's";
+    EXPECT_EQ(1u, RefCount(outer.inner));
+    p->Release();
+    EXPECT_EQ(2u, Walk(e.get()).size());
+    e.reset();
+    EXPECT_EQ(1u, outer.refs);
+    EXPECT_EQ(0u, outer.inner->Release());
+}
+
 // --- reshapes during the walk -----------------------------------------------
 
 HRESULT ReDimTo(IPlexum* p, std::initializer_list<LONG> bounds) {
