@@ -15,6 +15,32 @@ using namespace com_testing;
 
 bool Holds(IPlexum* p) { return Plexum::FromIPlexum(p)->HoldsTypeInfo(); }
 
+// The library unregistered, whatever the script tests have registered in the
+// prefix meanwhile: this process sees an empty key as HKEY_CLASSES_ROOT, so
+// every load comes from the module's own file.
+class UnregisteredLibrary : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\PlexumTestEmptyClasses",
+                                                 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+                                                 nullptr, &empty_, nullptr));
+        ASSERT_EQ(ERROR_SUCCESS, RegOverridePredefKey(HKEY_CLASSES_ROOT, empty_));
+        BSTR path = nullptr;
+        ASSERT_NE(S_OK, QueryPathOfRegTypeLib(LIBID_PlexumObject, 1, 0, 0, &path));
+    }
+    void TearDown() override {
+        RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+        RegCloseKey(empty_);
+        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\PlexumTestEmptyClasses");
+    }
+
+private:
+    HKEY empty_ = nullptr;
+};
+
+::testing::Environment* const unregisteredLibrary =
+    ::testing::AddGlobalTestEnvironment(new UnregisteredLibrary);
+
 class TypeInfoCacheTest : public ::testing::Test {
 protected:
     // Every test starts with no live object, so the cache is empty.
