@@ -1,5 +1,7 @@
 #include "object/vararg_call.h"
 
+#include <cstring>
+
 #include "platform/raii.h"
 
 using platform::com_ptr;
@@ -49,6 +51,34 @@ bool IsPlainVariantParameter(const TYPEDESC& t) {
     return t.vt == VT_VARIANT || IsPointerTo(t, VT_VARIANT);
 }
 
+// The bytes a typed variable of type `vt` (the target of a VT_BYREF) holds,
+// or 0 for a type this helper does not store into.
+size_t StoredSize(VARTYPE vt) {
+    if (vt & VT_ARRAY) return sizeof(SAFEARRAY*);
+    switch (vt) {
+    case VT_I1: case VT_UI1: return 1;
+    case VT_I2: case VT_UI2: case VT_BOOL: return 2;
+    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_ERROR: return 4;
+    case VT_R8: case VT_CY: case VT_DATE: case VT_I8: case VT_UI8: return 8;
+    case VT_BSTR: case VT_DISPATCH: case VT_UNKNOWN: return sizeof(void*);
+    default: return 0;
+    }
+}
+
+// `value`, already of the type of the caller's typed variable `given`, goes
+// into that variable, whose old value is released; `value` is left empty.
+void StoreInto(VARIANT& given, VARIANT& value) {
+    const VARTYPE type = V_VT(&given) & ~VT_BYREF;
+    const size_t size = StoredSize(type);
+    VARIANT old;
+    VariantInit(&old);
+    V_VT(&old) = type;
+    std::memcpy(&V_UI1(&old), V_BYREF(&given), size);
+    VariantClear(&old);
+    std::memcpy(V_BYREF(&given), &V_UI1(&value), size);
+    VariantInit(&value);
+}
+
 // Whether this helper makes the call of `fd` with `params`.
 bool CallsItself(const FUNCDESC* fd, const DISPPARAMS* params) {
     if (!fd || fd->cParamsOpt != -1 || fd->cParams < 1 || fd->callconv != CC_STDCALL) return false;
@@ -61,6 +91,12 @@ bool CallsItself(const FUNCDESC* fd, const DISPPARAMS* params) {
     for (UINT i = 0; i < fixed; ++i) {
         const ELEMDESC& e = fd->lprgelemdescParam[i];
         if (!IsPlainVariantParameter(e.tdesc) || (e.paramdesc.wParamFlags & PARAMFLAG_FRETVAL))
+            return false;
+        // A typed variable of the caller's for a VARIANT* is one of the
+        // types stored into here.
+        const VARTYPE given = V_VT(&params->rgvarg[params->cArgs - 1 - i]);
+        if (e.tdesc.vt == VT_PTR && (given & VT_BYREF) && given != (VT_BYREF | VT_VARIANT) &&
+            StoredSize(given & ~VT_BYREF) == 0)
             return false;
     }
     return true;
@@ -94,10 +130,11 @@ bool InvokeVarargMethod(ITypeInfo* typeInfo, void* instance, DISPID dispIdMember
     const UINT listed = params->cArgs - fixed;
 
     // Fixed arguments come first (last in rgvarg). A VARIANT passes as the
-    // caller gave it; a VARIANT* is the caller's variable, or, when a value
-    // was given, a temporary (a copy of the value for an [in] parameter)
-    // whose content goes back into the caller's argument, in the argument's
-    // type, after a successful call, as the platform's dispatch does.
+    // caller gave it; a VARIANT* is the caller's VARIANT variable, or, when a
+    // value or a typed variable was given, a temporary (a copy of the value
+    // for an [in] parameter) whose content goes back into the caller's
+    // argument or variable, in its type, after a successful call, as the
+    // platform's dispatch does.
     VARIANT actuals[MaxVarargFixedParameters + 1];
     VARTYPE types[MaxVarargFixedParameters + 1];
     VARIANTARG* pointers[MaxVarargFixedParameters + 1];
@@ -169,13 +206,19 @@ bool InvokeVarargMethod(ITypeInfo* typeInfo, void* instance, DISPID dispIdMember
     for (UINT i = 0; i < fixed; ++i) {
         if (!writeBack[i]) continue;
         VARIANT& given = params->rgvarg[params->cArgs - 1 - i];
+        const bool variable = (V_VT(&given) & VT_BYREF) != 0;
         unique_variant converted;
-        if (FAILED(VariantChangeType(converted.get(), temporaries[i].get(), 0, V_VT(&given)))) {
+        if (FAILED(VariantChangeType(converted.get(), temporaries[i].get(), 0,
+                                     V_VT(&given) & ~VT_BYREF))) {
             *result = DISP_E_TYPEMISMATCH;
             return true;
         }
-        VariantClear(&given);
-        given = converted.release();
+        if (variable) {
+            StoreInto(given, *converted.get());
+        } else {
+            VariantClear(&given);
+            given = converted.release();
+        }
     }
     *result = S_OK;
     return true;

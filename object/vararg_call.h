@@ -22,7 +22,8 @@ constexpr UINT MaxVarargFixedParameters = 8;
 
 // When `dispIdMember` with `wFlags` is a vararg method of `typeInfo` whose
 // fixed parameters are VARIANTs or VARIANT pointers, and `params` gives at
-// least those, by position, calls it on `instance` with the remaining
+// least those, by position (a VARIANT pointer given a value or a variable),
+// calls it on `instance` with the remaining
 // arguments as its list and answers in *result as ITypeInfo::Invoke would:
 // S_OK; DISP_E_EXCEPTION with the member's failure in the EXCEPINFO; or the
 // failure of making the call (E_OUTOFMEMORY when the list cannot be made).

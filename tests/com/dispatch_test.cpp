@@ -509,10 +509,43 @@ TEST(Dispatch, GetWithoutIndicesAnswersAsWithIndexZero) {
 
 // Invoke leaves the thread no error object from before the call, whether the
 // member succeeds or fails.
+// Get into a typed variable of the caller's (a String or a Long by
+// reference, as VB6 passes them): the element arrives in it, converted to
+// its type; one that cannot be converted leaves the variable as it was.
+TEST(Dispatch, GetIntoATypedVariable) {
+    com_ptr<IPlexum> p = Prepared();
+    BSTR text = SysAllocString(L"old");
+    VARIANT args[3];
+    args[0] = I4(2);  // last first: index 2, index 1, the variable
+    args[1] = I4(3);
+    VariantInit(&args[2]);
+    V_VT(&args[2]) = VT_BYREF | VT_BSTR;
+    V_BSTRREF(&args[2]) = &text;
+    DISPPARAMS params = {args, nullptr, 3, 0};
+    EXCEPINFO info = {};
+    EXPECT_EQ(S_OK, p->Invoke(112, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &info, nullptr));
+    EXPECT_EQ("3,2", BstrToString(text));
+    SysFreeString(text);
+
+    unique_safearray at(IntList({3, 2}));
+    SAFEARRAY* a = at.get();
+    unique_variant word = Owned(Str("word"));
+    ASSERT_EQ(S_OK, p->Set(*word.get(), &a));
+    LONG number = 7;
+    V_VT(&args[2]) = VT_BYREF | VT_I4;
+    V_I4REF(&args[2]) = &number;
+    EXPECT_EQ(DISP_E_TYPEMISMATCH,
+              p->Invoke(112, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &info, nullptr));
+    EXPECT_EQ(7, number) << "text that is no number";
+    ASSERT_EQ(S_OK, p->Set(R8(41.6), &a));
+    EXPECT_EQ(S_OK, p->Invoke(112, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &info, nullptr));
+    EXPECT_EQ(42, number);
+}
+
 TEST(Dispatch, InvokeClearsTheThreadsErrorObject) {
     com_ptr<IPlexum> p = Prepared();
     for (LONG dimension : {1, 7}) {
-        for (DISPID id : {DISPID(101), DISPID(111)}) {
+        for (DISPID id : {DISPID(101), DISPID(111), DISPID(105)}) {
             com_ptr<ICreateErrorInfo> create;
             ASSERT_EQ(S_OK, CreateErrorInfo(create.put()));
             create->SetDescription(const_cast<LPOLESTR>(L"left over"));
