@@ -7,8 +7,9 @@
 //
 //   apartment_stress [threads [cycles]]
 //
-// Exit 0 when every call answered as expected and the module was unloaded at
-// the end; 1 otherwise; 3 when a thread crashed (an exception that nothing
+// Exit 0 when every call answered as expected, DllCanUnloadNow answered S_OK
+// once every object was gone and the module was unloaded at the end; 1
+// otherwise; 3 when a thread crashed (an exception that nothing
 // handled, reported with its code and address).
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +102,18 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // This thread's apartment holds the module from its first object to the
+    // end, so that DllCanUnloadNow can be asked once every other apartment
+    // has gone.
+    if (FAILED(CoInitialize(nullptr))) return 1;
+    {
+        HRESULT hr = S_OK;
+        if (!Create(&hr)) {
+            std::fprintf(stderr, "CoCreateInstance answered 0x%08lX\n", static_cast<unsigned long>(hr));
+            return 1;
+        }
+    }
+
     std::vector<Worker> workers(threads);
     std::vector<std::thread> running;
     for (Worker& w : workers) {
@@ -125,15 +138,20 @@ int main(int argc, char** argv) {
         }
     }
 
-    // Every apartment is gone: no object, factory or lock is left, and the
-    // runtime has let go of the module.
-    if (HMODULE module = GetModuleHandleW(ModuleName)) {
-        auto canUnloadNow = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
-            reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
-        const HRESULT answer = canUnloadNow ? canUnloadNow() : E_FAIL;
-        std::fprintf(stderr, "the module is still loaded after every apartment ended"
-                             " (DllCanUnloadNow answered 0x%08lX)\n",
-                     static_cast<unsigned long>(answer));
+    // No object, factory or lock is left: the module may be unloaded, and
+    // is, once the last apartment that used it ends.
+    HMODULE module = GetModuleHandleW(ModuleName);
+    auto canUnloadNow = module ? reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+                                     reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")))
+                               : nullptr;
+    const HRESULT answer = canUnloadNow ? canUnloadNow() : E_FAIL;
+    if (answer != S_OK) {
+        std::fprintf(stderr, "DllCanUnloadNow answered 0x%08lX\n", static_cast<unsigned long>(answer));
+        status = 1;
+    }
+    CoUninitialize();
+    if (GetModuleHandleW(ModuleName)) {
+        std::fprintf(stderr, "the module is still loaded after every apartment ended\n");
         status = 1;
     }
     std::printf("%d apartments, %ld cycles, %s\n", threads, total, status ? "FAILED" : "ok");
