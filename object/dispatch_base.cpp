@@ -35,7 +35,7 @@ HRESULT DispatchBase::GetTypeInfoCount(UINT* pctinfo) {
 }
 
 // Under ServerLock, with the record's cache empty. A failure caches nothing.
-HRESULT DispatchBase::LoadTypeInfo(AutomationObjectInfo& record) {
+HRESULT DispatchBase::LoadTypeInfo() {
     com_ptr<ITypeLib> library;
     if (FAILED(LoadRegTypeLib(*ServerLibraryId, static_cast<WORD>(record.majorVersion),
                               static_cast<WORD>(record.minorVersion), 0, library.put()))) {
@@ -72,7 +72,7 @@ HRESULT DispatchBase::GetTypeInfo(UINT iTInfo, LCID /*lcid*/, ITypeInfo** ppTInf
 
     ServerLockHolder lock;
     if (!record.typeInfo) {
-        RETURN_IF_FAILED(LoadTypeInfo(record));
+        RETURN_IF_FAILED(LoadTypeInfo());
         ++record.typeInfoUsers;
         holdsTypeInfo = true;
     }

@@ -42,5 +42,5 @@ protected:
     bool holdsTypeInfo = false;
 
 private:
-    HRESULT LoadTypeInfo(AutomationObjectInfo& record);
+    HRESULT LoadTypeInfo();
 };
