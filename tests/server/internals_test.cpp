@@ -6,11 +6,11 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "server/built_module.h"
 #include "server/factory.h"
 #include "server/guids.h"
+#include "server/module_copy.h"
 #include "server/module.h"
 #include "server/object_table.h"
 #include "server/registration.h"
@@ -213,28 +213,6 @@ TEST_F(ModulePath, WithoutATypeLibraryWritesNothing) {
         EXPECT_EQ(ServerKeys(), clean);
     }
 }
-
-// A copy of the built module at a path the file system takes, removed after.
-class ModuleCopy {
-public:
-    explicit ModuleCopy(const std::wstring& path) : path_(path) {
-        for (size_t at = path.find(L'\\', 3); at != std::wstring::npos; at = path.find(L'\\', at + 1)) {
-            const std::wstring directory = path.substr(0, at);
-            if (CreateDirectoryW(directory.c_str(), nullptr)) directories_.push_back(directory);
-        }
-        copied_ = CopyFileW(Wide(BuiltModulePath()).c_str(), path.c_str(), FALSE) != 0;
-    }
-    ~ModuleCopy() {
-        DeleteFileW(path_.c_str());
-        for (auto it = directories_.rbegin(); it != directories_.rend(); ++it) RemoveDirectoryW(it->c_str());
-    }
-    bool copied() const { return copied_; }
-
-private:
-    std::wstring path_;
-    std::vector<std::wstring> directories_;
-    bool copied_ = false;
-};
 
 TEST_F(ModulePath, OfTheLongestLengthIsRegisteredWhole) {
     const std::wstring path = PathOfLength(259);
