@@ -66,6 +66,10 @@ protected:
         EXPECT_EQ(value.type, static_cast<DWORD>(REG_SZ)) << key;
         EXPECT_EQ(value.text, text) << key << " " << (name ? name : "(default)");
         EXPECT_EQ(value.size, text.size() + 1) << key << ": the stored size counts the zero";
+        // As stored: UTF-16 with its zero, the bytes the ANSI functions wrote.
+        const WideValue stored = ReadValueW(Wide(key), name ? Wide(name).c_str() : nullptr);
+        EXPECT_EQ(stored.text, Wide(text)) << key;
+        EXPECT_EQ(stored.size, (text.size() + 1) * sizeof(wchar_t)) << key;
     }
     void ExpectAllEntries() {
         ExpectText(ClassKey, nullptr, "Plexum Object");
