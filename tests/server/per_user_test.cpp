@@ -11,6 +11,7 @@
 #include <olectl.h>
 
 #include "server/built_module.h"
+#include "server/module_copy.h"
 #include "server/registry_dump.h"
 
 namespace {
@@ -160,6 +161,30 @@ TEST_F(PerUser, AFailureTakesBackWhatWasWritten) {
     EXPECT_EQ(Machine(), machineClean);
     RemoveTree(ProgId, UserView(KEY_WOW64_32KEY));
     EXPECT_EQ(User(), userClean);
+}
+
+TEST_F(PerUser, FromAProfileFolderNamedOutsideTheAnsiCodePage) {
+    // Where per-user installs live: below a profile whose name the ANSI code
+    // page cannot hold.
+    const ModuleCopy copy(L"C:\\users\\Жук 日本\\AppData\\Local\\Plexum\\Plexum32.dll");
+    ASSERT_TRUE(copy.copied());
+    const HMODULE module = LoadLibraryW(copy.path().c_str());
+    ASSERT_NE(module, nullptr);
+    const auto installCopy = reinterpret_cast<InstallFunction>(
+        reinterpret_cast<void*>(GetProcAddress(module, "DllInstall")));
+    ASSERT_NE(installCopy, nullptr);
+
+    EXPECT_EQ(installCopy(TRUE, L"user"), S_OK);
+    const Root user = UserView(KEY_WOW64_32KEY);
+    const WideValue server = ReadValueW(Wide(ClassKey + "\\InprocServer32"), nullptr, user);
+    EXPECT_EQ(Utf8(server.text), Utf8(copy.path()));
+    EXPECT_EQ(server.size, (copy.path().size() + 1) * sizeof(wchar_t));
+    EXPECT_EQ(Utf8(ReadValueW(Wide(LibraryKey + "\\1.0\\409\\win32"), nullptr, user).text), Utf8(copy.path()));
+    EXPECT_EQ(Utf8(ReadValueW(Wide(LibraryKey + "\\1.0\\HELPDIR"), nullptr, user).text), Utf8(copy.directory()));
+    EXPECT_EQ(Machine(), machineClean);
+    EXPECT_EQ(installCopy(FALSE, L"user"), S_OK);
+    EXPECT_EQ(User(), userClean);
+    FreeLibrary(module);
 }
 
 }  // namespace
