@@ -126,11 +126,10 @@ bool RegistryChanges::Write(const WCHAR* path, const WCHAR* valueName, const WCH
     HKEY parent = root_;
     const size_t pathLength = wcslen(path);
     if (pathLength == 0 || pathLength >= static_cast<size_t>(RegistryTextSize)) return false;
-    for (size_t end = 0; end <= pathLength;) {
-        size_t next = end;
+    for (size_t start = 0; start <= pathLength;) {
+        size_t next = start;
         while (next < pathLength && path[next] != L'\\') ++next;
         WCHAR name[RegistryTextSize];
-        const size_t start = end;
         std::memcpy(name, path + start, (next - start) * sizeof(WCHAR));
         name[next - start] = L'\0';
         // Room for the record is made sure of before the key is created.
@@ -146,7 +145,7 @@ bool RegistryChanges::Write(const WCHAR* path, const WCHAR* valueName, const WCH
         }
         key = std::move(child);
         parent = key.get();
-        end = next + 1;
+        start = next + 1;
     }
     if (!text) return true;
     // A key that was there may hold a value this registration replaces.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "server/built_module.h"
@@ -94,6 +95,51 @@ TEST(DeleteKeyTree, RemovesEveryLevel) {
     EXPECT_TRUE(KeyExists("PlexumTests.DeleteKeyTree.Neighbour")) << "a key with the same prefix";
     EXPECT_FALSE(DeleteKeyTree(HKEY_CLASSES_ROOT, "PlexumTests.DeleteKeyTree")) << "nothing to delete";
     RemoveTree("PlexumTests.DeleteKeyTree.Neighbour");
+}
+
+// Writes that are taken back: values in keys that were there get their old
+// contents (or go, when they had none), keys that were created go.
+TEST(RegistryChanges, UndoLeavesTheTreeAsItWas) {
+    const std::string base = "PlexumTests.RegistryChanges";
+    RemoveTree(base);
+    ASSERT_TRUE(MakeKey(base, "old default"));
+    ASSERT_TRUE(MakeKey(base + "\\Kept", nullptr));
+    const std::string before = Dump({base});
+
+    std::unique_ptr<RegistryChanges> changes(new RegistryChanges(HKEY_CLASSES_ROOT));
+    ASSERT_TRUE(changes);
+    const std::wstring key = Wide(base);
+    EXPECT_TRUE(changes->Write(key.c_str(), nullptr, L"new default"));
+    EXPECT_TRUE(changes->Write(key.c_str(), L"Named", L"new"));
+    EXPECT_TRUE(changes->Write((key + L"\\Kept").c_str(), nullptr, L"\u0416\u0443\u043a"));
+    EXPECT_TRUE(changes->Write((key + L"\\New\\Deeper\\Deepest").c_str(), nullptr, L"deep"));
+    EXPECT_TRUE(changes->Write((key + L"\\New\\Empty").c_str(), nullptr, nullptr));
+    EXPECT_TRUE(changes->Write(key.c_str(), nullptr, L"newer default")) << "a second change of one value";
+    const WideValue written = ReadValueW(key + L"\\Kept");
+    EXPECT_EQ(written.text, L"\u0416\u0443\u043a");
+    EXPECT_EQ(written.size, 4 * sizeof(wchar_t));
+    ASSERT_NE(Dump({base}), before);
+
+    changes->Undo();
+    EXPECT_EQ(Dump({base}), before);
+    changes->Undo();
+    EXPECT_EQ(Dump({base}), before) << "nothing is taken back twice";
+    RemoveTree(base);
+}
+
+TEST(RegistryChanges, RefusesAChangeItCouldNotTakeBack) {
+    const std::string base = "PlexumTests.RegistryChangesFull";
+    RemoveTree(base);
+    std::unique_ptr<RegistryChanges> changes(new RegistryChanges(HKEY_CLASSES_ROOT));
+    ASSERT_TRUE(changes);
+    int written = 0;
+    while (written < 1000 &&
+           changes->Write(Wide(base + "\\" + std::to_string(written)).c_str(), nullptr, L"x"))
+        ++written;
+    EXPECT_EQ(written, 63) << "the base key and 63 below it fill the record";
+    EXPECT_FALSE(KeyExists(base + "\\63")) << "the refused key is not created";
+    changes->Undo();
+    EXPECT_FALSE(KeyExists(base));
 }
 
 TEST(FindObject, MatchesTheWholeClassIdentifier) {
