@@ -15,10 +15,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: registry_state machine|user\n");
         return 2;
     }
+    // A new profile has no classes key of its own until something is
+    // registered for the user: then every key is missing.
     unique_hkey classes;
-    if (RegOpenKeyExW(user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, L"Software\\Classes", 0, KEY_READ,
-                      classes.put()) != ERROR_SUCCESS) {
-        std::fprintf(stderr, "registry_state: no classes key\n");
+    const LONG opened = RegOpenKeyExW(user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, L"Software\\Classes", 0,
+                                      KEY_READ, classes.put());
+    if (opened != ERROR_SUCCESS && !(user && opened == ERROR_FILE_NOT_FOUND)) {
+        std::fprintf(stderr, "registry_state: the classes key cannot be read (%ld)\n", opened);
         return 1;
     }
     const std::vector<std::string> keys = {
@@ -27,7 +30,11 @@ int main(int argc, char** argv) {
         "Interface\\{2C4ED794-5108-452D-9102-DF0B6F37DE26}"};
     for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
         std::printf("view %d\n", view == KEY_WOW64_32KEY ? 32 : 64);
-        std::fputs(Dump(keys, Root{classes.get(), view}).c_str(), stdout);
+        if (classes) {
+            std::fputs(Dump(keys, Root{classes.get(), view}).c_str(), stdout);
+        } else {
+            for (const std::string& key : keys) std::printf("[%s] missing\n", key.c_str());
+        }
     }
     return 0;
 }
