@@ -86,12 +86,12 @@ struct Line {
 
 inline void PrintLine(const Line& l) {
     if (l.unit == "-") {  // a line that measures memory only
-        std::printf("%-10s %-34s %-11s %14s %-30s %14s %9s %9s\n", l.section.c_str(), l.row.c_str(),
+        std::printf("%-10s %-34s %-13s %14s %-30s %14s %9s %9s\n", l.section.c_str(), l.row.c_str(),
                     l.shape.c_str(), "-", l.baseline.c_str(), "-", "-", l.peak.c_str());
         std::fflush(stdout);
         return;
     }
-    std::printf("%-10s %-34s %-11s %10.3f %-3s %-30s %10.3f %-3s %8.2fx %9s %s\n", l.section.c_str(),
+    std::printf("%-10s %-34s %-13s %10.3f %-3s %-30s %10.3f %-3s %8.2fx %9s %s\n", l.section.c_str(),
                 l.row.c_str(), l.shape.c_str(), l.engine, l.unit.c_str(), l.baseline.c_str(), l.base,
                 l.unit.c_str(), l.base > 0 ? l.engine / l.base : 0.0, l.peak.c_str(), l.note.c_str());
     std::fflush(stdout);
@@ -99,9 +99,9 @@ inline void PrintLine(const Line& l) {
 
 inline void PrintHeader(const char* title) {
     std::printf("%s\n", title);
-    std::printf("%-10s %-34s %-11s %14s %-30s %14s %9s %9s\n", "section", "row", "shape", "engine",
+    std::printf("%-10s %-34s %-13s %14s %-30s %14s %9s %9s\n", "section", "row", "shape", "engine",
                 "baseline", "baseline", "ratio", "peak");
-    std::printf("%s\n", std::string(136, '-').c_str());
+    std::printf("%s\n", std::string(138, '-').c_str());
 }
 
 // A one-dimensional VT_VARIANT list of integers, lower bound 0, as a late-bound
