@@ -38,6 +38,16 @@ SAFEARRAY* NestedStrings() {
     return List({Str("n1"), Str("n2")});
 }
 
+// An index list of any length, as Get and Set take it.
+SAFEARRAY* IndexList(const Idx& idx) {
+    SAFEARRAY* list = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(idx.size()));
+    for (LONG k = 0; k < static_cast<LONG>(idx.size()); ++k) {
+        VARIANT v = I4(idx[k]);
+        SafeArrayPutElement(list, &k, &v);
+    }
+    return list;
+}
+
 // One row's world: the store, its counting object, and the inputs and
 // outputs of the call under test, all made before the failure is armed.
 struct World {
@@ -46,6 +56,7 @@ struct World {
     CountingUnknown* object = nullptr;
     unique_safearray list;     // bound pairs or an index list
     unique_variant value;      // a value to write
+    BSTR referenced = nullptr;  // what a by-reference value points at
     unique_variant out;        // where a read lands; starts empty
     std::vector<VARIANT> rest;  // Value's nine optional indices
 
@@ -66,13 +77,15 @@ struct World {
             } else {
                 *v.get() = Str(Tag(i));
             }
-            unique_safearray at(IntList({i[0], i[1]}));
+            unique_safearray at(IndexList(i));
             EXPECT_EQ(store->SetByIndexList(at.get(), v.get()), S_OK);
         });
         for (int k = 0; k < 9; ++k) rest.push_back(Missing());
     }
     ~World() {
         for (VARIANT& v : rest) VariantClear(&v);
+        value.reset();
+        SysFreeString(referenced);
         store.destroy();
         created.destroy();
         object->Release();
@@ -144,16 +157,9 @@ Snapshot Take(World& w) {
     s.objectRefs = w.object->refs();
     s.shape = ShapeThroughStore(w.store.get());
     ForEach(s.shape, [&](const Idx& i) {
-        unique_safearray at(IntList({}));
-        std::vector<LONG> idx = i;
-        SAFEARRAY* list = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(idx.size()));
-        for (LONG k = 0; k < static_cast<LONG>(idx.size()); ++k) {
-            VARIANT v = I4(idx[k]);
-            SafeArrayPutElement(list, &k, &v);
-        }
-        unique_safearray owned(list);
+        unique_safearray list(IndexList(i));
         unique_variant e;
-        const HRESULT hr = w.store->GetByIndexList(owned.get(), e.get());
+        const HRESULT hr = w.store->GetByIndexList(list.get(), e.get());
         s.values[i] = SUCCEEDED(hr) ? Deep(*e.get(), w) : "<read failed>";
     });
     s.hasCreated = w.created.get() != nullptr;
@@ -193,15 +199,8 @@ std::function<void(World&)> Pairs(Bounds b) {
     return [b](World& w) { w.list.reset(PairsOf(b)); };
 }
 std::function<void(World&)> Index(std::initializer_list<LONG> i) {
-    std::vector<LONG> idx(i);
-    return [idx](World& w) {
-        SAFEARRAY* list = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(idx.size()));
-        for (LONG k = 0; k < static_cast<LONG>(idx.size()); ++k) {
-            VARIANT v = I4(idx[k]);
-            SafeArrayPutElement(list, &k, &v);
-        }
-        w.list.reset(list);
-    };
+    const Idx idx(i);
+    return [idx](World& w) { w.list.reset(IndexList(idx)); };
 }
 
 const std::vector<Row>& Rows() {
@@ -245,6 +244,14 @@ const std::vector<Row>& Rows() {
              V_ARRAY(w.value.get()) = NestedStrings();
          },
          [](World& w) { return Value(w, 1, true); }, kCopyFailures},
+        // A script variable arrives by reference; the store keeps a copy.
+        {"Value write of a string variable by reference",
+         [](World& w) {
+             w.referenced = AllocBstr("referenced");
+             V_VT(w.value.put()) = VT_BYREF | VT_BSTR;
+             V_BSTRREF(w.value.get()) = &w.referenced;
+         },
+         [](World& w) { return Value(w, 3, true); }, kCopyFailures},
         {"Value read of a string", NoInputs, [](World& w) { return Value(w, 1, false); },
          kCopyFailures},
         {"Set of a string by index list",
