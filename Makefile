@@ -52,8 +52,7 @@ bench: deps
 bench-wine: deps
 	cmake --preset win32-release
 	cmake --build --preset win32-release -j $(JOBS) --target plexum_wine_bench
-	cd build/win32-release && sh ../../cmake/wine-run.sh bench/plexum_wine_bench.exe $(BENCH_ARGS)
-	cd build/win32-release && sh ../../cmake/wine-run.sh bench/plexum_wine_bench.exe --peak
+	sh bench/run-wine-bench.sh build/win32-release $(BENCH_ARGS)
 
 clean:
 	rm -rf build
