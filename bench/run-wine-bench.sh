@@ -15,10 +15,13 @@ $run bench/plexum_wine_bench.exe --peak
 echo
 echo "VBScript (cscript, 32-bit) through IDispatch; ratio = append / element write"
 $run regsvr32 /s server/Plexum32.dll
+# The script host takes a leading / for an option: the script goes by its
+# Windows path (the file system root is drive Z:).
+script="Z:$(printf '%s' "$here/append.vbs" | tr / '\\\\')"
 status=0
 for n in 10000 160000; do
     # The script host prints nothing when a script dies: a missing line is a failure.
-    out=$($run cscript //nologo "$here/append.vbs" $n 30 | tr -d '\r')
+    out=$($run cscript //nologo "$script" $n 30 | tr -d '\r')
     if [ -z "$out" ]; then echo "append.vbs $n did not finish"; status=1; fi
     printf '%s\n' "$out"
 done
