@@ -26,6 +26,11 @@ const std::string VersionedProgId = "Plexum.Plexum.1";
 const std::string LibraryKey = "TypeLib\\{B6ECBE73-08C9-4910-9F9F-0BB07C3B9375}";
 const std::string InterfaceKey = "Interface\\{2C4ED794-5108-452D-9102-DF0B6F37DE26}";
 const std::vector<std::string> ServerKeys = {ClassKey, ProgId, VersionedProgId, LibraryKey, InterfaceKey};
+// The module's own registry view (this program is built for the module's
+// processor) and the other one.
+constexpr REGSAM OwnView = sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+constexpr REGSAM OtherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+const std::string LibraryPathKey = LibraryKey + (sizeof(void*) == 8 ? "\\1.0\\409\\win64" : "\\1.0\\409\\win32");
 
 class PerUser : public ::testing::Test {
 protected:
@@ -66,23 +71,22 @@ protected:
     static Root UserView(REGSAM view) { return Root{userClasses_.get(), view}; }
     static Root MachineView(REGSAM view) { return Root{HKEY_CLASSES_ROOT, view}; }
     static std::vector<Root> AllRoots() {
-        return {UserView(KEY_WOW64_32KEY), UserView(KEY_WOW64_64KEY), MachineView(KEY_WOW64_32KEY),
-                MachineView(KEY_WOW64_64KEY)};
+        return {UserView(OwnView), UserView(OtherView), MachineView(OwnView), MachineView(OtherView)};
     }
     // Both views of the machine's classes, and of the user's.
     static std::string Machine() {
-        return Dump(ServerKeys, MachineView(KEY_WOW64_32KEY)) + Dump(ServerKeys, MachineView(KEY_WOW64_64KEY));
+        return Dump(ServerKeys, MachineView(OwnView)) + Dump(ServerKeys, MachineView(OtherView));
     }
     static std::string User() {
-        return Dump(ServerKeys, UserView(KEY_WOW64_32KEY)) + Dump(ServerKeys, UserView(KEY_WOW64_64KEY));
+        return Dump(ServerKeys, UserView(OwnView)) + Dump(ServerKeys, UserView(OtherView));
     }
     // Whether the user's classes key has one content for both views (Wine
-    // shares it; the platform keeps the class keys of 32-bit modules apart).
+    // shares it; the platform keeps the class keys of the two views apart).
     static bool UserViewsShared() {
         const std::string probe = "CLSID\\{D5A2D211-0000-0000-0000-00000000C0DE}";
-        if (!MakeKey(probe, nullptr, 0, UserView(KEY_WOW64_32KEY))) return false;
-        const bool shared = KeyExists(probe, UserView(KEY_WOW64_64KEY));
-        RemoveTree(probe, UserView(KEY_WOW64_32KEY));
+        if (!MakeKey(probe, nullptr, 0, UserView(OwnView))) return false;
+        const bool shared = KeyExists(probe, UserView(OtherView));
+        RemoveTree(probe, UserView(OwnView));
         return shared;
     }
 
@@ -103,23 +107,23 @@ unique_hkey PerUser::userClasses_;
 TEST_F(PerUser, WritesTheMachineWideEntriesForTheUserOnly) {
     ASSERT_EQ(install(TRUE, L"user"), S_OK);
     EXPECT_EQ(Machine(), machineClean) << "nothing machine-wide";
-    const std::string user32 = Dump(ServerKeys, UserView(KEY_WOW64_32KEY));
-    const std::string user64 = Dump(ServerKeys, UserView(KEY_WOW64_64KEY));
+    const std::string userOwn = Dump(ServerKeys, UserView(OwnView));
+    const std::string userOther = Dump(ServerKeys, UserView(OtherView));
     ASSERT_EQ(install(FALSE, L"user"), S_OK);
     EXPECT_EQ(User(), userClean) << "removal takes exactly the user's entries";
 
     // The same module registered machine-wide: the twelve entries and the
     // platform's own type library entries, compared byte for byte.
     ASSERT_EQ(module().registerServer(), S_OK);
-    const std::string machine32 = Dump(ServerKeys, MachineView(KEY_WOW64_32KEY));
-    const std::string machine64 = Dump(ServerKeys, MachineView(KEY_WOW64_64KEY));
-    EXPECT_EQ(user32, machine32);
-    EXPECT_NE(user32.find("[" + ClassKey + "\\InprocServer32]"), std::string::npos) << user32;
-    EXPECT_NE(user32.find("[" + LibraryKey + "\\1.0\\409\\win32]"), std::string::npos) << user32;
+    const std::string machineOwn = Dump(ServerKeys, MachineView(OwnView));
+    const std::string machineOther = Dump(ServerKeys, MachineView(OtherView));
+    EXPECT_EQ(userOwn, machineOwn);
+    EXPECT_NE(userOwn.find("[" + ClassKey + "\\InprocServer32]"), std::string::npos) << userOwn;
+    EXPECT_NE(userOwn.find("[" + LibraryPathKey + "]"), std::string::npos) << userOwn;
     if (UserViewsShared())
-        EXPECT_EQ(user64, user32) << "Wine shows the user's classes alike in both views";
+        EXPECT_EQ(userOther, userOwn) << "Wine shows the user's classes alike in both views";
     else
-        EXPECT_EQ(user64, machine64) << "the class in the 32-bit view only, the interface in both";
+        EXPECT_EQ(userOther, machineOther) << "the class in the module's view only, the interface in both";
 }
 
 TEST_F(PerUser, LeavesAMachineWideRegistrationAlone) {
@@ -147,19 +151,19 @@ TEST_F(PerUser, AnyOtherCommandLineIsInvalid) {
     EXPECT_EQ(User(), userClean);
     // The word itself in any letter case, as command lines are read.
     EXPECT_EQ(install(TRUE, L"USER"), S_OK);
-    EXPECT_TRUE(KeyExists(ClassKey + "\\InprocServer32", UserView(KEY_WOW64_32KEY)));
+    EXPECT_TRUE(KeyExists(ClassKey + "\\InprocServer32", UserView(OwnView)));
     EXPECT_EQ(install(FALSE, L"User"), S_OK);
     EXPECT_EQ(User(), userClean);
 }
 
 TEST_F(PerUser, AFailureTakesBackWhatWasWritten) {
     // A volatile ProgID key refuses lasting subkeys.
-    ASSERT_TRUE(MakeKey(ProgId, "Another Object", REG_OPTION_VOLATILE, UserView(KEY_WOW64_32KEY)));
+    ASSERT_TRUE(MakeKey(ProgId, "Another Object", REG_OPTION_VOLATILE, UserView(OwnView)));
     const std::string before = User();
     EXPECT_EQ(install(TRUE, L"user"), SELFREG_E_CLASS);
     EXPECT_EQ(User(), before);
     EXPECT_EQ(Machine(), machineClean);
-    RemoveTree(ProgId, UserView(KEY_WOW64_32KEY));
+    RemoveTree(ProgId, UserView(OwnView));
     EXPECT_EQ(User(), userClean);
 }
 
@@ -175,11 +179,11 @@ TEST_F(PerUser, FromAProfileFolderNamedOutsideTheAnsiCodePage) {
     ASSERT_NE(installCopy, nullptr);
 
     EXPECT_EQ(installCopy(TRUE, L"user"), S_OK);
-    const Root user = UserView(KEY_WOW64_32KEY);
+    const Root user = UserView(OwnView);
     const WideValue server = ReadValueW(Wide(ClassKey + "\\InprocServer32"), nullptr, user);
     EXPECT_EQ(Utf8(server.text), Utf8(copy.path()));
     EXPECT_EQ(server.size, (copy.path().size() + 1) * sizeof(wchar_t));
-    EXPECT_EQ(Utf8(ReadValueW(Wide(LibraryKey + "\\1.0\\409\\win32"), nullptr, user).text), Utf8(copy.path()));
+    EXPECT_EQ(Utf8(ReadValueW(Wide(LibraryPathKey), nullptr, user).text), Utf8(copy.path()));
     EXPECT_EQ(Utf8(ReadValueW(Wide(LibraryKey + "\\1.0\\HELPDIR"), nullptr, user).text), Utf8(copy.directory()));
     EXPECT_EQ(Machine(), machineClean);
     EXPECT_EQ(installCopy(FALSE, L"user"), S_OK);

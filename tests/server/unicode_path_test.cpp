@@ -19,6 +19,8 @@ const std::string LibraryKey = "TypeLib\\{B6ECBE73-08C9-4910-9F9F-0BB07C3B9375}"
 const std::string InterfaceKey = "Interface\\{2C4ED794-5108-452D-9102-DF0B6F37DE26}";
 const GUID LibraryId = {0xB6ECBE73, 0x08C9, 0x4910, {0x9F, 0x9F, 0x0B, 0xB0, 0x7C, 0x3B, 0x93, 0x75}};
 
+constexpr SYSKIND ModuleSystem = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
+
 std::string ServerDump() {
     return Dump({ClassKey, "Plexum.Plexum", "Plexum.Plexum.1", LibraryKey, InterfaceKey});
 }
@@ -71,7 +73,7 @@ protected:
     // A case that stopped half way leaves nothing to the next one.
     void TearDown() override {
         for (const char* key : {ClassKey.c_str(), "Plexum.Plexum", "Plexum.Plexum.1"}) RemoveTree(key);
-        UnRegisterTypeLib(LibraryId, 1, 0, 0x409, SYS_WIN32);
+        UnRegisterTypeLib(LibraryId, 1, 0, 0x409, ModuleSystem);
     }
 
 private:
@@ -101,7 +103,7 @@ TEST_P(UnicodePath, RegistersCreatesAndUnregisters) {
     // VBScript with the library registered; JScript with it unregistered,
     // when late binding loads it from the module's own file.
     EXPECT_EQ(RunProgram(L"cscript //nologo create.vbs", copy.directory()), ScriptPassed);
-    ASSERT_EQ(UnRegisterTypeLib(LibraryId, 1, 0, 0x409, SYS_WIN32), S_OK);
+    ASSERT_EQ(UnRegisterTypeLib(LibraryId, 1, 0, 0x409, ModuleSystem), S_OK);
     EXPECT_EQ(RunProgram(L"cscript //nologo create.js", copy.directory()), ScriptPassed);
 
     EXPECT_EQ(RunProgram(L"regsvr32 /s /u " + quoted), 0);
