@@ -171,6 +171,27 @@ void UnregisterLibrary() {
     library->Release();
 }
 
+// Whether the module of the other bitness still serves the class: its class
+// key lives in the other registry view, while the ProgIDs are shared by both
+// views. (On a 32-bit system there is one view, where the class is gone.)
+bool ServedInTheOtherView(const CLSID* clsid) {
+    char classText[GuidTextSize];
+    char keyName[TextSize];
+    if (!clsid || GuidToText(*clsid, classText) == 0 ||
+        !Format(keyName, TextSize, "Software\\Classes\\CLSID\\%s\\InprocServer32", classText))
+        return false;
+    const REGSAM otherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+    const HKEY roots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
+    for (HKEY root : roots) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(root, keyName, 0, KEY_READ | otherView, &key) == ERROR_SUCCESS) {
+            RegCloseKey(key);
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int GuidToText(const GUID& guid, char* buffer) {
@@ -326,8 +347,9 @@ bool UnregisterAutomationObject(const char* libraryName, const char* objectName,
                                 const CLSID* clsid) {
     bool wholeClassRemoved = true;
     if (!UnregisterPlainObject(clsid, &wholeClassRemoved)) return false;
-    // A 16-bit server still uses the class: its ProgIDs stay.
-    if (!wholeClassRemoved) return true;
+    // A 16-bit server, or the module of the other bitness, still uses the
+    // class: its ProgIDs stay.
+    if (!wholeClassRemoved || ServedInTheOtherView(clsid)) return true;
 
     ProgIds ids;
     if (!MakeProgIds(libraryName, objectName, majorVersion, ids)) return false;
