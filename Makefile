@@ -81,7 +81,7 @@ run: deps
 	@[ -n "$(SCRIPT)" ] || { echo "usage: make run SCRIPT=path/to/script.vbs [BITS=64]" >&2; exit 2; }
 	cmake --preset win$(BITS)-release >/dev/null
 	cmake --build --preset win$(BITS)-release -j $(JOBS) --target Plexum$(BITS)
-	@sh cmake/run-user-script.sh build/win32-release/wineprefix build/win$(BITS)-release/server/Plexum$(BITS).dll \
+	@sh cmake/run-user-script.sh $(CURDIR)/build/win32-release/wineprefix $(CURDIR)/build/win$(BITS)-release/server/Plexum$(BITS).dll \
 	    $(BITS) "$(SCRIPT)"
 
 bench: deps
