@@ -4,6 +4,10 @@
 # dist/plexum-<version>/ and dist/plexum-<version>.zip.
 set(PLEXUM_RELEASE_64 "" CACHE PATH "64-bit module tree whose Plexum64.dll the package carries")
 set(PLEXUM_DIST_DIR ${PROJECT_SOURCE_DIR}/dist CACHE PATH "Where `dist` writes the package")
+# More files for the package (installers, manifests), each as
+# <folder in the package>=<file>: append to PLEXUM_DIST_EXTRA before this
+# file is included, or set it in the cache.
+set(PLEXUM_DIST_EXTRA "${PLEXUM_DIST_EXTRA}" CACHE STRING "More package files: <folder>=<file>;...")
 if(PLEXUM_BITS EQUAL 32 AND PLEXUM_RELEASE_64)
   get_target_property(plexum_tlb plexum_idl PLEXUM_TLB)
   get_filename_component(plexum_idl_dir ${plexum_tlb} DIRECTORY)
@@ -15,6 +19,7 @@ if(PLEXUM_BITS EQUAL 32 AND PLEXUM_RELEASE_64)
             -DTLB64=${PLEXUM_RELEASE_64}/object/idl/plexum.tlb
             -DHEADER=${plexum_idl_dir}/plexum_h.h -DGUIDS=${plexum_idl_dir}/plexum_i.c
             -DHEADER64=${PLEXUM_RELEASE_64}/object/idl/plexum_h.h
+            "-DEXTRA=$<JOIN:${PLEXUM_DIST_EXTRA},|>"
             -P ${CMAKE_CURRENT_LIST_DIR}/make-package.cmake
     DEPENDS ${PLEXUM_MODULE}
     VERBATIM)

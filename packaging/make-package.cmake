@@ -1,6 +1,6 @@
 # Lays out the package and zips it: cmake -DSOURCE=... -DOUT=... -DVERSION=...
 #   -DMODULE32=... -DTLB32=... -DMODULE64=... -DTLB64=... -DHEADER=...
-#   -DHEADER64=... -DGUIDS=... -P make-package.cmake
+#   -DHEADER64=... -DGUIDS=... [-DEXTRA=<folder>=<file>|...] -P make-package.cmake
 # The zip lists its files in a fixed order with a fixed time, so the same
 # modules give the same package.
 foreach(input MODULE32 TLB32 MODULE64 TLB64 HEADER HEADER64 GUIDS)
@@ -26,6 +26,20 @@ file(COPY ${HEADER} ${GUIDS} DESTINATION ${root}/include)
 file(COPY ${SOURCE}/examples/demo.vbs ${SOURCE}/examples/demo.js ${SOURCE}/examples/plexum_client.cpp
      DESTINATION ${root}/examples)
 file(COPY ${SOURCE}/README.md DESTINATION ${root})
+string(REPLACE "|" ";" extra "${EXTRA}")
+foreach(item IN LISTS extra)
+  string(FIND "${item}" "=" split)
+  if(split LESS 1)
+    message(FATAL_ERROR "package: extra file ${item} is not <folder>=<file>")
+  endif()
+  string(SUBSTRING "${item}" 0 ${split} folder)
+  math(EXPR split "${split} + 1")
+  string(SUBSTRING "${item}" ${split} -1 file)
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "package: extra file ${file} is missing")
+  endif()
+  file(COPY ${file} DESTINATION ${root}/${folder})
+endforeach()
 # Windows line ends for Notepad.
 configure_file(${SOURCE}/packaging/INSTALL.txt ${root}/INSTALL.txt @ONLY NEWLINE_STYLE CRLF)
 
