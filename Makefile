@@ -12,7 +12,8 @@ BITS ?= 32
 
 .PHONY: all deps demo test dist run bench clean \
         test-native test-native-clang test-win32 test-win64 \
-        build-native build-native-clang build-win32 build-win64 build-win32-release build-win64-release
+        build-native build-native-clang build-win32 build-win64 build-win32-release build-win64-release \
+        bench-wine
 
 # Recursive builds stay quiet about the directories they enter.
 MAKEFLAGS += --no-print-directory
@@ -84,10 +85,17 @@ run: deps
 	@sh cmake/run-user-script.sh $(CURDIR)/build/win32-release/wineprefix $(CURDIR)/build/win$(BITS)-release/server/Plexum$(BITS).dll \
 	    $(BITS) "$(SCRIPT)"
 
+# Benchmarks (not part of make test): the same table natively and in the
+# release DLL under Wine. BENCH_ARGS passes options, e.g. --append-budget=60.
 bench: deps
 	cmake --preset native-release
 	cmake --build --preset native-release -j $(JOBS) --target plexum_bench
-	./build/native-release/bench/plexum_bench
+	./build/native-release/bench/plexum_bench $(BENCH_ARGS)
+
+bench-wine: deps
+	cmake --preset win32-release
+	cmake --build --preset win32-release -j $(JOBS) --target plexum_wine_bench
+	sh bench/run-wine-bench.sh build/win32-release $(BENCH_ARGS)
 
 clean:
 	rm -rf build dist
