@@ -132,7 +132,8 @@ TEST_F(Marshaling, TheRegisteredLibraryIsFoundForEveryLocale) {
             << "locale 0x" << std::hex << locale;
         const std::wstring found(path ? path : L"", path ? SysStringLen(path) : 0);
         SysFreeString(path);
-        EXPECT_NE(std::wstring::npos, found.find(L"Plexum32.dll")) << "locale 0x" << std::hex << locale;
+        const wchar_t* module = sizeof(void*) == 8 ? L"Plexum64.dll" : L"Plexum32.dll";
+        EXPECT_NE(std::wstring::npos, found.find(module)) << "locale 0x" << std::hex << locale;
     }
 }
 

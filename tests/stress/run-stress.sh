@@ -2,8 +2,9 @@
 # Registers the module, runs the apartment stress many times in a row,
 # reports every run that did not end cleanly (a crash, a failed call, a module
 # left loaded) and the totals, and unregisters the module again.
-#   run-stress.sh <wine-run.sh> <Plexum32.dll> <apartment_stress.exe> <runs> <threads> <cycles>
-# The prefix is wine-run.sh's (PLEXUM_WINEPREFIX chooses another).
+#   run-stress.sh <wine-run.sh> <module> <apartment_stress.exe> <runs> <threads> <cycles>
+# The prefix is wine-run.sh's (PLEXUM_WINEPREFIX chooses another); PLEXUM_BITS
+# (32 or 64, the module's) chooses the regsvr32 that registers it.
 set -u
 wine_run=$1 module=$2 program=$3 runs=$4 threads=$5 cycles=$6
 windows_path=$(printf 'Z:%s' "$(cd "$(dirname "$module")" && pwd)/$(basename "$module")" | tr / '\\')
