@@ -24,7 +24,7 @@ using member_calls::Failure;
 using platform::com_ptr;
 
 // The module of this program's bitness.
-const wchar_t ModuleName[] = sizeof(void*) == 8 ? L"Plexum64.dll" : L"Plexum32.dll";
+const wchar_t* const ModuleName = sizeof(void*) == 8 ? L"Plexum64.dll" : L"Plexum32.dll";
 
 // A crash in any thread ends the process at once with exit code 3, whatever
 // a debugger of the platform would do with it.
