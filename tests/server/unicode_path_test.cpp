@@ -70,10 +70,28 @@ protected:
         BuiltModule module;
         if (wasRegistered_ && module.loaded()) module.registerServer();
     }
-    // A case that stopped half way leaves nothing to the next one.
+    // A case that stopped half way leaves nothing to the next one. The
+    // ProgIDs are shared with the module of the other bitness: while that
+    // one is registered (the script tests' fixture), they stay.
     void TearDown() override {
-        for (const char* key : {ClassKey.c_str(), "Plexum.Plexum", "Plexum.Plexum.1"}) RemoveTree(key);
-        UnRegisterTypeLib(LibraryId, 1, 0, 0x409, ModuleSystem);
+        RemoveTree(ClassKey.c_str());
+        if (!ServedInTheOtherView())
+            for (const char* key : {"Plexum.Plexum", "Plexum.Plexum.1"}) RemoveTree(key);
+        UnregisterLibrary();
+    }
+    static bool ServedInTheOtherView() {
+        const REGSAM otherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+        const std::string name = "Software\\Classes\\" + ClassKey + "\\InprocServer32";
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, name.c_str(), 0, KEY_READ | otherView, &key) != ERROR_SUCCESS)
+            return false;
+        RegCloseKey(key);
+        return true;
+    }
+    // The library's registration for its own locale and for the neutral one.
+    static HRESULT UnregisterLibrary() {
+        UnRegisterTypeLib(LibraryId, 1, 0, 0, ModuleSystem);
+        return UnRegisterTypeLib(LibraryId, 1, 0, 0x409, ModuleSystem);
     }
 
 private:
@@ -103,7 +121,7 @@ TEST_P(UnicodePath, RegistersCreatesAndUnregisters) {
     // VBScript with the library registered; JScript with it unregistered,
     // when late binding loads it from the module's own file.
     EXPECT_EQ(RunProgram(L"cscript //nologo create.vbs", copy.directory()), ScriptPassed);
-    ASSERT_EQ(UnRegisterTypeLib(LibraryId, 1, 0, 0x409, ModuleSystem), S_OK);
+    ASSERT_EQ(UnregisterLibrary(), S_OK);
     EXPECT_EQ(RunProgram(L"cscript //nologo create.js", copy.directory()), ScriptPassed);
 
     EXPECT_EQ(RunProgram(L"regsvr32 /s /u " + quoted), 0);
