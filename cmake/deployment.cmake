@@ -1,0 +1,113 @@
+# Deployment of a built module: the assembly manifest for registration-free
+# use and the MSI package that installs and registers it machine-wide.
+#
+#   plexum_deployment(<module target>)
+#
+# writes, in <build>/deploy/<module>/,
+#   Plexum.<module>.manifest   the module's assembly manifest (beside the DLL)
+#   <module>.msi               the installer, built with wixl and finished with
+#                              msibuild (see server/msi/)
+# and adds the target <module>_deployment that builds both. The bitness is the
+# build's: a 32-bit build deploys into Program Files (x86) and the 32-bit
+# registry view, a 64-bit build into Program Files and the 64-bit view.
+# Every module deployed is listed in the global property PLEXUM_DEPLOYED_MODULES.
+
+# The identifiers come from object/plexum.idl, where they are written once.
+function(plexum_read_idl_identity idl)
+  file(READ ${idl} text)
+  foreach(kind library interface coclass)
+    # uuid(...) then the rest of the attribute block (no ']' inside) and the keyword.
+    string(REGEX MATCH "uuid\\(([0-9A-Fa-f-]+)\\)[^]]*\\][ \t\r\n]*${kind}[ \t\r\n]" found "${text}")
+    if(NOT found)
+      message(FATAL_ERROR "${idl}: no uuid found for the ${kind}")
+    endif()
+    string(TOUPPER "{${CMAKE_MATCH_1}}" guid)
+    set(guid_${kind} ${guid})
+  endforeach()
+  string(REGEX MATCH "version\\(([0-9]+)\\.([0-9]+)\\)[^]]*\\][ \t\r\n]*library" found "${text}")
+  if(NOT found)
+    message(FATAL_ERROR "${idl}: no version found for the library")
+  endif()
+  set(PLEXUM_LIBID ${guid_library} PARENT_SCOPE)
+  set(PLEXUM_IID ${guid_interface} PARENT_SCOPE)
+  set(PLEXUM_CLSID ${guid_coclass} PARENT_SCOPE)
+  set(PLEXUM_TYPELIB_MAJOR ${CMAKE_MATCH_1} PARENT_SCOPE)
+  set(PLEXUM_TYPELIB_MINOR ${CMAKE_MATCH_2} PARENT_SCOPE)
+endfunction()
+
+plexum_read_idl_identity(${PROJECT_SOURCE_DIR}/object/plexum.idl)
+
+# What self-registration writes besides the identifiers (server/object_table.cpp
+# and server/registration.cpp); the installer tests compare the installed
+# entries with regsvr32's, so a change there shows as a failing test.
+set(PLEXUM_PROGID Plexum.Plexum.1)
+set(PLEXUM_PROGID_INDEPENDENT Plexum.Plexum)
+set(PLEXUM_CLASS_DESCRIPTION "Plexum Object")
+set(PLEXUM_THREADING_MODEL Apartment)
+set(PLEXUM_INTERFACE_NAME IPlexum)
+# The automation marshaler and IDispatch: the proxy/stub of a dual interface.
+set(PLEXUM_OLEAUTOMATION_PROXY "{00020424-0000-0000-C000-000000000046}")
+set(PLEXUM_IDISPATCH "{00020400-0000-0000-C000-000000000046}")
+set(PLEXUM_VERSION_QUAD ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0)
+
+find_program(PLEXUM_WIXL wixl)
+find_program(PLEXUM_MSIBUILD msibuild)
+
+function(plexum_deployment module)
+  set(out ${CMAKE_BINARY_DIR}/deploy/${module})
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(PLEXUM_ASSEMBLY_ARCH amd64)
+    set(PLEXUM_MSI_ARCH x64)
+    set(PLEXUM_MSI_PROGRAM_FILES ProgramFiles64Folder)
+    set(PLEXUM_MSI_WIN64 yes)
+    # Component attribute msidbComponentAttributes64bit.
+    set(PLEXUM_MSI_COMPONENT_ATTRIBUTES 256)
+    # Fixed for the life of the product: an upgrade finds the old package by these.
+    set(PLEXUM_MSI_UPGRADE_CODE 6E1F3A52-9C4D-4B7E-A0D1-53B8C2F47A64)
+    set(PLEXUM_MSI_COMPONENT_GUID 6E1F3A52-9C4D-4B7E-A0D1-53B8C2F47A65)
+  else()
+    set(PLEXUM_ASSEMBLY_ARCH x86)
+    set(PLEXUM_MSI_ARCH x86)
+    set(PLEXUM_MSI_PROGRAM_FILES ProgramFilesFolder)
+    set(PLEXUM_MSI_WIN64 no)
+    set(PLEXUM_MSI_COMPONENT_ATTRIBUTES 0)
+    set(PLEXUM_MSI_UPGRADE_CODE 6E1F3A52-9C4D-4B7E-A0D1-53B8C2F47A32)
+    set(PLEXUM_MSI_COMPONENT_GUID 6E1F3A52-9C4D-4B7E-A0D1-53B8C2F47A33)
+  endif()
+  set(PLEXUM_MODULE ${module})
+  set(PLEXUM_ASSEMBLY_NAME Plexum.${module})
+  math(EXPR PLEXUM_TYPELIB_VERSION_MSI "${PLEXUM_TYPELIB_MAJOR} * 256 + ${PLEXUM_TYPELIB_MINOR}")
+
+  set(manifest ${out}/${PLEXUM_ASSEMBLY_NAME}.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/server/Plexum.manifest.in ${manifest} @ONLY NEWLINE_STYLE CRLF)
+
+  set(msi_src ${out}/msi)
+  configure_file(${PROJECT_SOURCE_DIR}/server/msi/plexum.wxs.in ${msi_src}/${module}.wxs @ONLY)
+  foreach(table Class ProgId TypeLib)
+    configure_file(${PROJECT_SOURCE_DIR}/server/msi/${table}.idt.in ${msi_src}/${table}.idt @ONLY)
+  endforeach()
+  configure_file(${PROJECT_SOURCE_DIR}/server/msi/finish.sql.in ${msi_src}/finish.sql @ONLY)
+
+  set(msi ${out}/${module}.msi)
+  if(PLEXUM_WIXL AND PLEXUM_MSIBUILD)
+    add_custom_command(
+      OUTPUT ${msi}
+      COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/build-msi.sh ${PLEXUM_WIXL} ${PLEXUM_MSIBUILD}
+              ${PLEXUM_MSI_ARCH} $<TARGET_FILE:${module}> ${msi_src} ${module} ${msi}
+      DEPENDS ${module} ${PROJECT_SOURCE_DIR}/cmake/build-msi.sh ${msi_src}/${module}.wxs
+              ${msi_src}/Class.idt ${msi_src}/ProgId.idt ${msi_src}/TypeLib.idt ${msi_src}/finish.sql
+      COMMENT "Building the installer ${module}.msi"
+      VERBATIM)
+  else()
+    message(WARNING "wixl or msibuild not found: no installer for ${module} (cmake/install-deps.sh installs them)")
+    set(msi "")
+  endif()
+  add_custom_target(${module}_deployment ALL DEPENDS ${manifest} ${msi})
+  set_property(GLOBAL APPEND PROPERTY PLEXUM_DEPLOYED_MODULES ${module})
+  set_target_properties(${module} PROPERTIES
+    PLEXUM_ASSEMBLY_MANIFEST ${manifest}
+    PLEXUM_ASSEMBLY_NAME ${PLEXUM_ASSEMBLY_NAME}
+    PLEXUM_ASSEMBLY_ARCH ${PLEXUM_ASSEMBLY_ARCH}
+    PLEXUM_ASSEMBLY_VERSION ${PLEXUM_VERSION_QUAD}
+    PLEXUM_MSI "${msi}")
+endfunction()
