@@ -28,11 +28,12 @@ function(plexum_read_idl_identity idl)
   if(NOT found)
     message(FATAL_ERROR "${idl}: no version found for the library")
   endif()
-  set(PLEXUM_LIBID ${guid_library} PARENT_SCOPE)
-  set(PLEXUM_IID ${guid_interface} PARENT_SCOPE)
-  set(PLEXUM_CLSID ${guid_coclass} PARENT_SCOPE)
-  set(PLEXUM_TYPELIB_MAJOR ${CMAKE_MATCH_1} PARENT_SCOPE)
-  set(PLEXUM_TYPELIB_MINOR ${CMAKE_MATCH_2} PARENT_SCOPE)
+  # Cached (and read anew at every configure) so that the tests see them too.
+  set(PLEXUM_LIBID ${guid_library} CACHE INTERNAL "LIBID_PlexumObject")
+  set(PLEXUM_IID ${guid_interface} CACHE INTERNAL "IID_IPlexum")
+  set(PLEXUM_CLSID ${guid_coclass} CACHE INTERNAL "CLSID_Plexum")
+  set(PLEXUM_TYPELIB_MAJOR ${CMAKE_MATCH_1} CACHE INTERNAL "type library major version")
+  set(PLEXUM_TYPELIB_MINOR ${CMAKE_MATCH_2} CACHE INTERNAL "type library minor version")
 endfunction()
 
 plexum_read_idl_identity(${PROJECT_SOURCE_DIR}/object/plexum.idl)
@@ -75,6 +76,10 @@ function(plexum_deployment module)
     set(PLEXUM_MSI_COMPONENT_GUID 6E1F3A52-9C4D-4B7E-A0D1-53B8C2F47A33)
   endif()
   set(PLEXUM_MODULE ${module})
+  # One product code for each module and version, the same in every build: a
+  # rebuilt package of the same version is the same product.
+  string(UUID PLEXUM_MSI_PRODUCT_CODE NAMESPACE ${PLEXUM_MSI_UPGRADE_CODE}
+         NAME "${module} ${PROJECT_VERSION}" TYPE SHA1 UPPER)
   set(PLEXUM_ASSEMBLY_NAME Plexum.${module})
   math(EXPR PLEXUM_TYPELIB_VERSION_MSI "${PLEXUM_TYPELIB_MAJOR} * 256 + ${PLEXUM_TYPELIB_MINOR}")
 
