@@ -19,10 +19,12 @@ server_keys() {
         "HKCR\\TypeLib\\$LIBID" "HKCR\\Interface\\$IID"
 }
 
-# Every server key's tree in both registry views, or a line saying it is missing.
+# Every server key's tree in both registry views, or a line saying it is
+# missing; with arguments, those keys' trees.
 dump_server_keys() {
+    if [ $# -gt 0 ]; then keys=$(printf '%s\n' "$@"); else keys=$(server_keys); fi
     for view in 32 64; do
-        server_keys | while read -r key; do
+        printf '%s\n' "$keys" | while read -r key; do
             if out=$(wine reg query "$key" /s /reg:$view 2>/dev/null); then
                 printf '%s\n' "$out" | tr -d '\r' | sed "s|^HKEY|[view $view] HKEY|"
             else

@@ -19,7 +19,8 @@ module=$(basename "$dll")
 msi=$(wine winepath -w "$msi" | tr -d '\r')
 
 if [ "$bits" = 64 ]; then
-    program_files="Program Files" other_view=32 host=wine64
+    # The 64-bit script host: Debian keeps its loader off the PATH.
+    program_files="Program Files" other_view=32 host=$(command -v wine64 || echo /usr/lib/wine/wine64)
 else
     program_files="Program Files (x86)" other_view=64 host=wine
 fi
@@ -57,6 +58,7 @@ wine msiexec /i "$msi" /qn || fail "msiexec /i answered $?"
 [ "$(ls "$installed_unix")" = "$module" ] || fail "installed files: $(ls "$installed_unix" | tr '\n' ' ')"
 cmp -s "$installed_unix/$module" "$dll" || fail "the installed module differs from the built one"
 dump_server_keys >"$work/installed.txt"
+dump_server_keys "HKCR\\TypeLib\\$LIBID" "HKCR\\Interface\\$IID" >"$work/installed-library.txt"
 
 # The class and ProgID entries, in the module's view: exactly the expected ones.
 for key in "HKCR\\CLSID\\$CLSID" 'HKCR\Plexum.Plexum' 'HKCR\Plexum.Plexum.1'; do
@@ -79,6 +81,26 @@ all_passed "$out" || fail "the script client did not pass"
 # Uninstall: registry and files as before.
 wine msiexec /x "$msi" /qn || fail "msiexec /x answered $?"
 trap - EXIT
+if [ "$bits" = 64 ]; then
+    # Wine's UnregisterTypeLibraries unregisters only a library's win32 form (it
+    # asks UnRegisterTypeLib for SYS_WIN32 whatever the package is), so the
+    # 64-bit library and its interface stay behind, where the published
+    # installer removes them. They must be exactly what was installed; then the
+    # test removes them itself, as the published installer would have.
+    dump_server_keys "HKCR\\TypeLib\\$LIBID" "HKCR\\Interface\\$IID" >"$work/left-library.txt"
+    if grep -qv ' missing$' "$work/left-library.txt" &&
+        ! cmp -s "$work/installed-library.txt" "$work/left-library.txt"; then
+        diff -u "$work/installed-library.txt" "$work/left-library.txt"
+        fail "after uninstalling, the type library keys are neither removed nor as installed"
+    fi
+    for view in 32 64; do
+        for key in "HKCR\\TypeLib\\$LIBID" "HKCR\\Interface\\$IID"; do
+            wine reg delete "$key" /f /reg:$view >/dev/null 2>&1
+        done
+    done
+    grep -qv ' missing$' "$work/left-library.txt" &&
+        echo "Wine difference: the 64-bit type library stayed registered after /x (removed by the test)"
+fi
 snapshot "$work/after"
 diff "$work/before.files" "$work/after.files" >"$work/files.diff"
 # The installer's cache directory stays, empty, as the platform keeps it.
