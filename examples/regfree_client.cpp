@@ -116,8 +116,8 @@ void CallByName(IPlexum* plexum) {
 
 // Both ProgIDs lead to the class. Wine answers CLSIDFromProgID, for a ProgID
 // of the activation context, with an alias GUID it made for the class rather
-// than the class's own CLSID (the published platform gives the CLSID); the
-// alias creates the same class, so what counts here is the object it makes.
+// than the class's own CLSID (Windows gives the CLSID); the alias creates the
+// same class, so what counts here is the object it makes.
 void ProgIds() {
     for (const wchar_t* progId : {L"Plexum.Plexum", L"Plexum.Plexum.1"}) {
         std::string what = "CLSIDFromProgID(\"";

@@ -84,9 +84,9 @@ trap - EXIT
 if [ "$bits" = 64 ]; then
     # Wine's UnregisterTypeLibraries unregisters only a library's win32 form (it
     # asks UnRegisterTypeLib for SYS_WIN32 whatever the package is), so the
-    # 64-bit library and its interface stay behind, where the published
-    # installer removes them. They must be exactly what was installed; then the
-    # test removes them itself, as the published installer would have.
+    # 64-bit library and its interface stay behind, where Windows Installer
+    # removes them. They must be exactly what was installed; then the
+    # test removes them itself, as Windows Installer would have.
     dump_server_keys "HKCR\\TypeLib\\$LIBID" "HKCR\\Interface\\$IID" >"$work/left-library.txt"
     if grep -qv ' missing$' "$work/left-library.txt" &&
         ! cmp -s "$work/installed-library.txt" "$work/left-library.txt"; then
