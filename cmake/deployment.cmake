@@ -1,16 +1,21 @@
 # Deployment of a built module: the assembly manifest for registration-free
 # use and the MSI package that installs and registers it machine-wide.
 #
-#   plexum_deployment(<module target>)
+#   plexum_deployment(<module> [FILE <module.dll>] [BITS <32|64>] [REGFREE_CLIENTS <dir>])
 #
+# FILE defaults to the file of the target <module>, BITS to this build's.
+# REGFREE_CLIENTS names the directory of the registration-free client built
+# for the module by a build of its bitness (examples/regfree/<module> of that
+# build); a build of the module's own bitness builds it itself. It
 # writes, in <build>/deploy/<module>/,
 #   Plexum.<module>.manifest   the module's assembly manifest (beside the DLL)
 #   <module>.msi               the installer, built with wixl and finished with
 #                              msibuild (see server/msi/)
-# and adds the target <module>_deployment that builds both. The bitness is the
-# build's: a 32-bit build deploys into Program Files (x86) and the 32-bit
-# registry view, a 64-bit build into Program Files and the 64-bit view.
-# Every module deployed is listed in the global property PLEXUM_DEPLOYED_MODULES.
+# and adds the target <module>_deployment that builds both. A 32-bit module
+# installs into Program Files (x86) and the 32-bit registry view, a 64-bit one
+# into Program Files and the 64-bit view. Every module deployed is listed in
+# the global property PLEXUM_DEPLOYED_MODULES, and its facts in
+# PLEXUM_DEPLOYED_<module>_<FILE|BITS|REGFREE_CLIENTS|MANIFEST|ASSEMBLY|ARCH|MSI>.
 
 # The identifiers come from object/plexum.idl, where they are written once.
 function(plexum_read_idl_identity idl)
@@ -49,31 +54,41 @@ set(PLEXUM_INTERFACE_NAME IPlexum)
 # The automation marshaler and IDispatch: the proxy/stub of a dual interface.
 set(PLEXUM_OLEAUTOMATION_PROXY "{00020424-0000-0000-C000-000000000046}")
 set(PLEXUM_IDISPATCH "{00020400-0000-0000-C000-000000000046}")
-set(PLEXUM_VERSION_QUAD ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0)
+set(PLEXUM_VERSION_QUAD ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0 CACHE INTERNAL "assembly version")
 
 find_program(PLEXUM_WIXL wixl)
 find_program(PLEXUM_MSIBUILD msibuild)
 
 function(plexum_deployment module)
+  cmake_parse_arguments(ARG "" "FILE;BITS;REGFREE_CLIENTS" "" ${ARGN})
+  if(NOT ARG_FILE)
+    set(ARG_FILE $<TARGET_FILE:${module}>)
+  endif()
+  if(NOT ARG_BITS)
+    math(EXPR ARG_BITS "${CMAKE_SIZEOF_VOID_P} * 8")
+  endif()
+  set(depends)
+  if(TARGET ${module})
+    set(depends ${module})
+  endif()
   set(out ${CMAKE_BINARY_DIR}/deploy/${module})
-  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  if(ARG_BITS EQUAL 64)
     set(PLEXUM_ASSEMBLY_ARCH amd64)
     set(PLEXUM_MSI_ARCH x64)
     set(PLEXUM_MSI_PROGRAM_FILES ProgramFiles64Folder)
     set(PLEXUM_MSI_WIN64 yes)
-    # Component attribute msidbComponentAttributes64bit.
-    set(PLEXUM_MSI_COMPONENT_ATTRIBUTES 256)
     # Fixed for the life of the product: an upgrade finds the old package by these.
     set(PLEXUM_MSI_UPGRADE_CODE 6E1F3A52-9C4D-4B7E-A0D1-53B8C2F47A64)
     set(PLEXUM_MSI_COMPONENT_GUID 6E1F3A52-9C4D-4B7E-A0D1-53B8C2F47A65)
-  else()
+  elseif(ARG_BITS EQUAL 32)
     set(PLEXUM_ASSEMBLY_ARCH x86)
     set(PLEXUM_MSI_ARCH x86)
     set(PLEXUM_MSI_PROGRAM_FILES ProgramFilesFolder)
     set(PLEXUM_MSI_WIN64 no)
-    set(PLEXUM_MSI_COMPONENT_ATTRIBUTES 0)
     set(PLEXUM_MSI_UPGRADE_CODE 6E1F3A52-9C4D-4B7E-A0D1-53B8C2F47A32)
     set(PLEXUM_MSI_COMPONENT_GUID 6E1F3A52-9C4D-4B7E-A0D1-53B8C2F47A33)
+  else()
+    message(FATAL_ERROR "plexum_deployment(${module}): BITS is 32 or 64, not ${ARG_BITS}")
   endif()
   set(PLEXUM_MODULE ${module})
   # One product code for each module and version, the same in every build: a
@@ -93,26 +108,31 @@ function(plexum_deployment module)
   endforeach()
   configure_file(${PROJECT_SOURCE_DIR}/server/msi/finish.sql.in ${msi_src}/finish.sql @ONLY)
 
-  set(msi ${out}/${module}.msi)
-  if(PLEXUM_WIXL AND PLEXUM_MSIBUILD)
-    add_custom_command(
-      OUTPUT ${msi}
-      COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/build-msi.sh ${PLEXUM_WIXL} ${PLEXUM_MSIBUILD}
-              ${PLEXUM_MSI_ARCH} $<TARGET_FILE:${module}> ${msi_src} ${module} ${msi}
-      DEPENDS ${module} ${PROJECT_SOURCE_DIR}/cmake/build-msi.sh ${msi_src}/${module}.wxs
-              ${msi_src}/Class.idt ${msi_src}/ProgId.idt ${msi_src}/TypeLib.idt ${msi_src}/finish.sql
-      COMMENT "Building the installer ${module}.msi"
-      VERBATIM)
-  else()
-    message(WARNING "wixl or msibuild not found: no installer for ${module} (cmake/install-deps.sh installs them)")
-    set(msi "")
+  if(NOT PLEXUM_WIXL OR NOT PLEXUM_MSIBUILD)
+    message(FATAL_ERROR "wixl or msibuild not found: cmake/install-deps.sh installs them (packages wixl, msitools)")
   endif()
+  set(msi ${out}/${module}.msi)
+  add_custom_command(
+    OUTPUT ${msi}
+    COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/build-msi.sh ${PLEXUM_WIXL} ${PLEXUM_MSIBUILD}
+            ${PLEXUM_MSI_ARCH} ${ARG_FILE} ${msi_src} ${module} ${msi}
+    DEPENDS ${depends} ${ARG_FILE} ${PROJECT_SOURCE_DIR}/cmake/build-msi.sh ${msi_src}/${module}.wxs
+            ${msi_src}/Class.idt ${msi_src}/ProgId.idt ${msi_src}/TypeLib.idt ${msi_src}/finish.sql
+    COMMENT "Building the installer ${module}.msi"
+    VERBATIM)
   add_custom_target(${module}_deployment ALL DEPENDS ${manifest} ${msi})
+
+  # What the examples and the tests need to know of the module.
   set_property(GLOBAL APPEND PROPERTY PLEXUM_DEPLOYED_MODULES ${module})
-  set_target_properties(${module} PROPERTIES
-    PLEXUM_ASSEMBLY_MANIFEST ${manifest}
-    PLEXUM_ASSEMBLY_NAME ${PLEXUM_ASSEMBLY_NAME}
-    PLEXUM_ASSEMBLY_ARCH ${PLEXUM_ASSEMBLY_ARCH}
-    PLEXUM_ASSEMBLY_VERSION ${PLEXUM_VERSION_QUAD}
-    PLEXUM_MSI "${msi}")
+  math(EXPR tree_bits "${CMAKE_SIZEOF_VOID_P} * 8")
+  if(NOT ARG_REGFREE_CLIENTS AND ARG_BITS EQUAL tree_bits)
+    set(ARG_REGFREE_CLIENTS ${CMAKE_BINARY_DIR}/examples/regfree/${module})
+  endif()
+  foreach(item FILE BITS REGFREE_CLIENTS)
+    set_property(GLOBAL PROPERTY PLEXUM_DEPLOYED_${module}_${item} ${ARG_${item}})
+  endforeach()
+  set_property(GLOBAL PROPERTY PLEXUM_DEPLOYED_${module}_MANIFEST ${manifest})
+  set_property(GLOBAL PROPERTY PLEXUM_DEPLOYED_${module}_ASSEMBLY ${PLEXUM_ASSEMBLY_NAME})
+  set_property(GLOBAL PROPERTY PLEXUM_DEPLOYED_${module}_ARCH ${PLEXUM_ASSEMBLY_ARCH})
+  set_property(GLOBAL PROPERTY PLEXUM_DEPLOYED_${module}_MSI ${msi})
 endfunction()

@@ -31,9 +31,9 @@ done
 # Controls: without either manifest the class is not found.
 rm -rf "$work/no-app-manifest" "$work/no-assembly-manifest"
 mkdir -p "$work/no-app-manifest" "$work/no-assembly-manifest"
-cp "$clients/regfree_client_sxs.exe" "$clients/$module.dll" "$clients"/*.manifest "$work/no-app-manifest/"
-rm "$work/no-app-manifest/regfree_client_sxs.exe.manifest"
-cp "$clients/regfree_client.exe" "$clients/$module.dll" "$work/no-assembly-manifest/"
+cp "$clients/regfree_client_sxs.exe" "$clients/$module.dll" "$clients/Plexum.$module.manifest" \
+    "$work/no-app-manifest/" || fail "cannot copy the client"
+cp "$clients/regfree_client.exe" "$clients/$module.dll" "$work/no-assembly-manifest/" || fail "cannot copy the client"
 for control in no-app-manifest/regfree_client_sxs.exe no-assembly-manifest/regfree_client.exe; do
     run "$work/$(dirname $control)" "$(basename $control)"
     status=$?
