@@ -162,6 +162,16 @@ void TypeLibrary(const std::wstring& modulePath) {
     SysFreeString(path);
 }
 
+// The interface's proxy: the automation marshaler, named by the manifest.
+void Interface() {
+    static const CLSID automationMarshaler = {
+        0x00020424, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+    CLSID proxy = GUID_NULL;
+    const HRESULT hr = CoGetPSClsid(IID_IPlexum, &proxy);
+    Check(hr == S_OK && IsEqualCLSID(proxy, automationMarshaler),
+          "CoGetPSClsid(IID_IPlexum) is the automation marshaler", hr);
+}
+
 }  // namespace
 
 int main() {
@@ -188,6 +198,7 @@ int main() {
     CallByName(plexum);
     ProgIds();
     TypeLibrary(modulePath);
+    Interface();
 
     Check(plexum->Release() == 0, "the last Release frees the object");
     CoUninitialize();
