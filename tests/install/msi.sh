@@ -58,6 +58,23 @@ wine msiexec /i "$msi" /qn || fail "msiexec /i answered $?"
 [ "$(ls "$installed_unix")" = "$module" ] || fail "installed files: $(ls "$installed_unix" | tr '\n' ' ')"
 cmp -s "$installed_unix/$module" "$dll" || fail "the installed module differs from the built one"
 dump_server_keys >"$work/installed.txt"
+
+# Below the classes root, the package adds the server's keys and nothing else
+# (the installer's own records live in Classes\Installer). Key names in the
+# registry files have their backslashes doubled.
+snapshot "$work/installed"
+for root in 'Software\Classes\' 'Software\Classes\Wow6432Node\'; do
+    for key in "CLSID\\$CLSID" "Interface\\$IID" "TypeLib\\$LIBID" Plexum.Plexum Plexum.Plexum.1 Installer; do
+        name=$(printf '%s%s' "$root" "$key" | sed 's/\\/\\\\/g')
+        printf '[%s]\n[%s\\\\\n' "$name" "$name"
+    done
+done >"$work/server-keys.txt"
+diff "$work/before.registry" "$work/installed.registry" | grep '^[<>]' | grep -F 'Software\\Classes\\' |
+    grep -v -i -F -f "$work/server-keys.txt" >"$work/other-classes.txt"
+if [ -s "$work/other-classes.txt" ]; then
+    cat "$work/other-classes.txt"
+    fail "the package wrote other keys below the classes root"
+fi
 dump_server_keys "HKCR\\TypeLib\\$LIBID" "HKCR\\Interface\\$IID" >"$work/installed-library.txt"
 
 # The class and ProgID entries, in the module's view: exactly the expected ones.
