@@ -15,7 +15,9 @@
 # installs into Program Files (x86) and the 32-bit registry view, a 64-bit one
 # into Program Files and the 64-bit view. Every module deployed is listed in
 # the global property PLEXUM_DEPLOYED_MODULES, and its facts in
-# PLEXUM_DEPLOYED_<module>_<FILE|BITS|REGFREE_CLIENTS|MANIFEST|ASSEMBLY|ARCH|MSI>.
+# PLEXUM_DEPLOYED_<module>_<FILE|BITS|REGFREE_CLIENTS|MANIFEST|ASSEMBLY|ARCH|MSI>;
+# PLEXUM_DEPLOYED_DIST_FILES lists the manifests and packages as
+# <x86|x64>=<file>, for a distribution package.
 
 # The identifiers come from object/plexum.idl, where they are written once.
 function(plexum_read_idl_identity idl)
@@ -135,4 +137,11 @@ function(plexum_deployment module)
   set_property(GLOBAL PROPERTY PLEXUM_DEPLOYED_${module}_ASSEMBLY ${PLEXUM_ASSEMBLY_NAME})
   set_property(GLOBAL PROPERTY PLEXUM_DEPLOYED_${module}_ARCH ${PLEXUM_ASSEMBLY_ARCH})
   set_property(GLOBAL PROPERTY PLEXUM_DEPLOYED_${module}_MSI ${msi})
+  # For a package: <folder>=<file>, the folder named by the module's bitness.
+  if(ARG_BITS EQUAL 64)
+    set(folder x64)
+  else()
+    set(folder x86)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY PLEXUM_DEPLOYED_DIST_FILES ${folder}=${manifest} ${folder}=${msi})
 endfunction()
