@@ -45,23 +45,23 @@ endfunction()
 
 plexum_read_idl_identity(${PROJECT_SOURCE_DIR}/object/plexum.idl)
 
-# What self-registration writes besides the identifiers (server/object_table.cpp
-# and server/registration.cpp); the installer tests compare the installed
-# entries with regsvr32's, so a change there shows as a failing test.
-set(PLEXUM_PROGID Plexum.Plexum.1)
-set(PLEXUM_PROGID_INDEPENDENT Plexum.Plexum)
-set(PLEXUM_CLASS_DESCRIPTION "Plexum Object")
-set(PLEXUM_THREADING_MODEL Apartment)
-set(PLEXUM_INTERFACE_NAME IPlexum)
-# The automation marshaler and IDispatch: the proxy/stub of a dual interface.
-set(PLEXUM_OLEAUTOMATION_PROXY "{00020424-0000-0000-C000-000000000046}")
-set(PLEXUM_IDISPATCH "{00020400-0000-0000-C000-000000000046}")
 set(PLEXUM_VERSION_QUAD ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0 CACHE INTERNAL "assembly version")
 
 find_program(PLEXUM_WIXL wixl)
 find_program(PLEXUM_MSIBUILD msibuild)
 
 function(plexum_deployment module)
+  # What self-registration writes besides the identifiers (server/object_table.cpp
+  # and server/registration.cpp); the installer tests compare the installed
+  # entries with regsvr32's, so a change there shows as a failing test.
+  set(PLEXUM_PROGID Plexum.Plexum.1)
+  set(PLEXUM_PROGID_INDEPENDENT Plexum.Plexum)
+  set(PLEXUM_CLASS_DESCRIPTION "Plexum Object")
+  set(PLEXUM_THREADING_MODEL Apartment)
+  set(PLEXUM_INTERFACE_NAME IPlexum)
+  # The automation marshaler and IDispatch: the proxy/stub of a dual interface.
+  set(PLEXUM_OLEAUTOMATION_PROXY "{00020424-0000-0000-C000-000000000046}")
+  set(PLEXUM_IDISPATCH "{00020400-0000-0000-C000-000000000046}")
   cmake_parse_arguments(ARG "" "FILE;BITS;REGFREE_CLIENTS" "" ${ARGN})
   if(NOT ARG_FILE)
     set(ARG_FILE $<TARGET_FILE:${module}>)
