@@ -35,11 +35,10 @@ ArrayStore* MakeStore(LONG rows) {
     return store;
 }
 
-// Hands the store's array to a baseline, which then owns it.
+// A platform copy of the store's elements for a baseline, which then owns it.
 SAFEARRAY* TakeArray(ArrayStore* store) {
-    store->SetLock(false);
-    SAFEARRAY* a = store->array;
-    store->array = nullptr;
+    SAFEARRAY* a = nullptr;
+    SafeArrayCopy(store->array, &a);
     return a;
 }
 
