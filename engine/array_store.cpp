@@ -84,7 +84,7 @@ HRESULT Read(const ArrayStore& store, const IndexVector& index, VARIANT* destina
     if (!element) return DISP_E_BADINDEX;
     VARIANT copy;
     VariantInit(&copy);
-    RETURN_IF_FAILED(VariantCopy(&copy, element));
+    RETURN_IF_FAILED(VariantCopy(&copy, const_cast<VARIANT*>(element)));
     VARIANT old;
     std::memcpy(static_cast<void*>(&old), destination, sizeof(VARIANT));
     std::memcpy(static_cast<void*>(destination), &copy, sizeof(VARIANT));
