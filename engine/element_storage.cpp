@@ -9,9 +9,12 @@ HRESULT Allocate(const shape::Extents& extents, size_t capacity, Storage* out) {
         return DISP_E_BADINDEX;
     }
     Storage made;
+    // Counted wide: no shape or capacity may wrap into a smaller buffer.
+    if (!shape::Fits(extents)) return E_OUTOFMEMORY;
     made.layout = shape::Layout::Of(extents, capacity);
+    const ULONGLONG wide = static_cast<ULONGLONG>(made.layout.slab) * made.layout.capacity;
+    if (wide > shape::MaxElements) return E_OUTOFMEMORY;
     const size_t elements = made.layout.Buffer();
-    if (elements > shape::MaxElements) return E_OUTOFMEMORY;
     if (FAILED(SafeArrayAllocDescriptorEx(VT_VARIANT, extents.dims, &made.descriptor)) ||
         !made.descriptor) {
         return E_OUTOFMEMORY;

@@ -131,6 +131,7 @@ HRESULT PlanDelete(const shape::Extents& from, LONG dimension, LONG index, bool 
         // of them survive. A store keeps at least one dimension.
         if (from.dims == 1) return DISP_E_BADINDEX;
         shape::RemoveDimension(made.to, d);
+        if (!shape::Fits(made.to)) return DISP_E_BADINDEX;
         Identities(made, d, -1);
         AddPart(made.axis[d], index, index, true, 0);
         *plan = made;
@@ -187,8 +188,9 @@ HRESULT PlanDeleteDimension(const shape::Extents& from, LONG dimension, Plan* pl
     made.from = from;
     made.to = from;
     shape::RemoveDimension(made.to, entry);
-    // A store keeps at least one dimension.
-    if (made.to.dims == 0) return DISP_E_BADINDEX;
+    // A store keeps at least one dimension; without the deleted one, an empty
+    // array may describe more elements than any array holds.
+    if (made.to.dims == 0 || !shape::Fits(made.to)) return DISP_E_BADINDEX;
     Identities(made, entry, -1);
     // Only the elements at the deleted dimension's lower bound survive; when
     // that dimension has no index, there are none.

@@ -170,7 +170,7 @@ public:
         const LONG d = dims ? (Pick(0, 1) ? last : Pick(1, last)) : 1;
         const LONG lower = dims ? store_->LowerBoundOf(static_cast<SHORT>(d)) : 0;
         const LONG upper = dims ? store_->UpperBoundOf(static_cast<SHORT>(d)) : -1;
-        auto near = [&](LONGLONG from, LONGLONG to) {
+        auto around = [&](LONGLONG from, LONGLONG to) {
             const LONGLONG v = from + Pick(0, static_cast<LONG>(to - from));
             return static_cast<LONG>(v < Min32 ? Min32 : v > Max32 ? Max32 : v);
         };
@@ -180,7 +180,7 @@ public:
             case 0:
             case 1:
             case 2: {  // mostly appends and inserts inside
-                const LONG at = near(static_cast<LONGLONG>(upper) - 1, static_cast<LONGLONG>(upper) + 3);
+                const LONG at = around(static_cast<LONGLONG>(upper) - 1, static_cast<LONGLONG>(upper) + 3);
                 what = "Insert(" + std::to_string(d) + ", " + std::to_string(at) + ")";
                 mine = store_->InsertIndex(d, at);
                 theirs = oracle_->InsertIndex(d, at);
@@ -188,7 +188,7 @@ public:
             }
             case 3:
             case 4: {
-                const LONG at = near(static_cast<LONGLONG>(lower) - 1, static_cast<LONGLONG>(upper) + 1);
+                const LONG at = around(static_cast<LONGLONG>(lower) - 1, static_cast<LONGLONG>(upper) + 1);
                 what = "Delete(" + std::to_string(d) + ", " + std::to_string(at) + ")";
                 mine = store_->DeleteIndex(d, at);
                 theirs = oracle_->DeleteIndex(d, at);
@@ -212,14 +212,14 @@ public:
             }
             default: {  // ReDim near the old shape, to as many, fewer or more dimensions
                 Shape to;
-                const UINT newDims = static_cast<UINT>(std::max(1, std::min(10, static_cast<int>(dims) + Pick(-2, 2))));
+                const UINT newDims = static_cast<UINT>(std::max(1, std::min(10, static_cast<int>(dims) + static_cast<int>(Pick(-2, 2)))));
                 for (UINT k = 0; k < newDims; ++k) {
                     Dim b{0, 0};
                     if (k < dims && Pick(0, 3) != 0) {
                         const LONG lo = store_->LowerBoundOf(static_cast<SHORT>(k + 1));
                         const LONG hi = store_->UpperBoundOf(static_cast<SHORT>(k + 1));
-                        b.lower = near(static_cast<LONGLONG>(lo) - 1, static_cast<LONGLONG>(lo) + 1);
-                        b.upper = near(static_cast<LONGLONG>(hi) - 2, static_cast<LONGLONG>(hi) + (k + 1 == newDims ? 6 : 1));
+                        b.lower = around(static_cast<LONGLONG>(lo) - 1, static_cast<LONGLONG>(lo) + 1);
+                        b.upper = around(static_cast<LONGLONG>(hi) - 2, static_cast<LONGLONG>(hi) + (k + 1 == newDims ? 6 : 1));
                     } else {
                         b.lower = Pick(-2, 2);
                         b.upper = b.lower + Pick(-1, newDims > 5 ? 1 : 2);
