@@ -193,7 +193,9 @@ HRESULT SafeArrayAllocDescriptorEx(VARTYPE vt, UINT cDims, SAFEARRAY** ppsaOut) 
     if (kind.size == 0) return E_INVALIDARG;
     SAFEARRAY* psa = AllocDescriptor(cDims);
     if (!psa) return E_OUTOFMEMORY;
-    psa->fFeatures = kind.features;
+    // Which elements need releasing is marked only on arrays created with
+    // storage; a bare descriptor carries the element type alone.
+    psa->fFeatures = kind.features & ~kOwnerFlags;
     psa->cbElements = kind.size;
     if (kind.features & kHaveIid) {
         std::memcpy(PrefixOf(psa), vt == VT_DISPATCH ? &IID_IDispatch : &IID_IUnknown, sizeof(IID));
