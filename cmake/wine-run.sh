@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs a Windows program under Wine in the build tree's own 64-bit prefix.
 #   PLEXUM_WINEPREFIX  prefix directory (default: <cwd's build tree>/wineprefix)
+#   PLEXUM_WINEDEBUG   Wine's debug channels (default: all off)
 # The prefix is made on first use; concurrent callers wait for it.
 set -e
 prefix=${PLEXUM_WINEPREFIX:-}
@@ -10,7 +11,7 @@ if [ -z "$prefix" ]; then
   [ -f "$dir/CMakeCache.txt" ] || { echo "wine-run: no build tree above $(pwd)" >&2; exit 2; }
   prefix=$dir/wineprefix
 fi
-export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all
+export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=${PLEXUM_WINEDEBUG:--all}
 # No display: a message box returns at once instead of waiting for a click.
 [ -n "${PLEXUM_KEEP_DISPLAY:-}" ] || unset DISPLAY
 mkdir -p "$(dirname "$prefix")"
