@@ -1,0 +1,107 @@
+// Spare capacity in the last dimension: appends move nothing but the new
+// slab most of the time (the buffer grows geometrically), inserts and deletes
+// inside it move only the slabs behind the position, and the spare is given
+// back when a Delete run leaves the buffer a quarter full, by a shrinking
+// ReDim, and by any reshape that builds a new buffer. Spare slots are never
+// visible and always empty.
+#include "engine/store_support.h"
+
+namespace store_tests {
+namespace {
+
+// Every slot after the visible ones holds nothing.
+void ExpectSpareEmpty(const ArrayStore& store) {
+    const size_t visible = store.layout.Elements();
+    for (size_t k = visible; k < store.layout.Buffer(); ++k) {
+        ASSERT_EQ(V_VT(&store.elements[k]), VT_EMPTY) << "spare slot " << k;
+    }
+}
+
+TEST_F(StoreTest, AppendsGrowTheBufferGeometrically) {
+    Store store;
+    ASSERT_EQ(Create(store, {{1, 1}}), S_OK);
+    std::vector<BSTR> strings;
+    int buffers = 1;
+    for (LONG k = 1; k <= 1000; ++k) {
+        unique_variant v = Owned(Str(std::to_string(k)));
+        ASSERT_EQ(PutValue(*store, k, Rest{}, v.get()), S_OK);
+        strings.push_back(V_BSTR(Element(store->array, {k})));
+        const VARIANT* before = store->elements;
+        ASSERT_EQ(store->InsertIndex(1, k + 1), S_OK);
+        if (store->elements != before) ++buffers;
+        ASSERT_EQ(store->UpperBoundOf(1), k + 1) << "the spare is never visible";
+        ASSERT_LE(store->layout.capacity, 2u * static_cast<size_t>(k + 1));
+    }
+    EXPECT_LE(buffers, 12) << "1000 appends, a new buffer only when it doubles";
+    for (LONG k = 1; k <= 1000; ++k) {
+        VARIANT* v = Element(store->array, {k});
+        ASSERT_EQ(V_VT(v), VT_BSTR);
+        ASSERT_EQ(V_BSTR(v), strings[k - 1]) << "moved, not copied";
+    }
+    EXPECT_EQ(V_VT(Element(store->array, {1001})), VT_EMPTY);
+    ExpectSpareEmpty(*store);
+}
+
+TEST_F(StoreTest, InsideTheBufferInsertsAndDeletesStayInPlace) {
+    Store store;
+    ASSERT_EQ(Create(store, {{0, 2}, {1, 4}}), S_OK);
+    ASSERT_EQ(store->InsertIndex(2, 5), S_OK);  // grows: 3 x 5 in room for 3 x 8
+    ASSERT_EQ(store->layout.capacity, 8u);
+    TagAll(store->array);
+    const VARIANT* buffer = store->elements;
+    SAFEARRAY* descriptor = store->array;
+
+    ASSERT_EQ(store->InsertIndex(2, 2), S_OK);
+    EXPECT_EQ(store->elements, buffer);
+    EXPECT_EQ(store->array, descriptor);
+    EXPECT_EQ(ShapeOf(store->array), (Bounds{{0, 2}, {1, 6}}));
+    EXPECT_EQ(Describe(*Element(store->array, {1, 3})), "1,2");
+    EXPECT_EQ(V_VT(Element(store->array, {1, 2})), VT_EMPTY);
+
+    CountingUnknown* u = CountingUnknown::Create();
+    unique_variant v = Owned(Unk(u));
+    ASSERT_EQ(PutValue(*store, 2, Rest{I4(4)}, v.get()), S_OK);
+    v.reset();
+    ASSERT_EQ(store->DeleteIndex(2, 4), S_OK);
+    EXPECT_EQ(store->elements, buffer);
+    EXPECT_EQ(u->refs(), 1u) << "the deleted slab's object released once";
+    u->Release();
+    EXPECT_EQ(ShapeOf(store->array), (Bounds{{0, 2}, {1, 5}}));
+    EXPECT_EQ(Describe(*Element(store->array, {0, 4})), "0,4");
+    EXPECT_EQ(Describe(*Element(store->array, {2, 5})), "2,5");
+    ExpectSpareEmpty(*store);
+
+    // A ReDim that grows only the last dimension into the room it has.
+    ASSERT_EQ(ReDim(store, {{0, 2}, {1, 8}}), S_OK);
+    EXPECT_EQ(store->elements, buffer);
+    EXPECT_EQ(V_VT(Element(store->array, {2, 8})), VT_EMPTY);
+    ExpectSpareEmpty(*store);
+}
+
+TEST_F(StoreTest, TheSpareIsGivenBack) {
+    Store store;
+    ASSERT_EQ(Create(store, {{1, 1}}), S_OK);
+    for (LONG k = 2; k <= 64; ++k) ASSERT_EQ(store->InsertIndex(1, k), S_OK);
+    ASSERT_EQ(store->layout.capacity, 64u);
+    // Deletes stay in place until a quarter of the buffer is used.
+    size_t largest = 0;
+    while (store->UpperBoundOf(1) > 16) {
+        ASSERT_EQ(store->DeleteIndex(1, 1), S_OK);
+        largest = std::max(largest, store->layout.capacity);
+    }
+    EXPECT_EQ(largest, 64u);
+    EXPECT_EQ(store->layout.capacity, 16u) << "the Delete that reaches a quarter gives the rest back";
+    ASSERT_EQ(store->InsertIndex(1, 17), S_OK);  // grows again: room for 32
+    ASSERT_EQ(store->layout.capacity, 32u);
+    const VARIANT* grown = store->elements;
+    ASSERT_EQ(store->ClearElements(), S_OK);
+    EXPECT_EQ(store->elements, grown) << "Clear empties in place and allocates nothing";
+    ASSERT_EQ(ReDim(store, {{1, 10}}), S_OK);
+    EXPECT_EQ(store->layout.capacity, 10u) << "a shrinking ReDim leaves an exact buffer";
+    ASSERT_EQ(store->InsertIndex(1, 11), S_OK);
+    ASSERT_EQ(store->InsertDimension(1, 0, 0), S_OK);
+    EXPECT_EQ(store->layout.capacity, 11u) << "a reshape that builds a new buffer builds it exact";
+}
+
+}  // namespace
+}  // namespace store_tests
