@@ -34,6 +34,10 @@ public:
     HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
                                      DISPPARAMS* pDispParams, VARIANT* pVarResult,
                                      EXCEPINFO* pExcepInfo, UINT* puArgErr) override {
+        // For Each asks for an enumerator by DISPID_NEWENUM, which the type
+        // library does not declare; every other call is the type information's.
+        if (dispIdMember == DISPID_NEWENUM && IsEqualIID(riid, IID_NULL))
+            return InvokeNewEnum(wFlags, pDispParams, pVarResult);
         return DispatchBase::Invoke(dispIdMember, riid, lcid, wFlags, pDispParams, pVarResult,
                                     pExcepInfo, puArgErr);
     }
@@ -92,6 +96,10 @@ public:
     }
 
     const PlexumMembers& Members() const { return members; }
+    // The dimension count of the array, 0 without one: the one part of the
+    // shape the interface does not tell (a missing dimension and an empty
+    // one both count 0 elements).
+    UINT DimensionCount() const;
 
 private:
     friend IUnknown* CreatePlexum(IUnknown* outer);
@@ -106,6 +114,9 @@ private:
 
     // IID_IPlexum: the IPlexum face; IID_IDispatch and the rest: the bases'.
     HRESULT LookupInterface(REFIID riid, void** ppv) override;
+    // DISPID_NEWENUM: a new element enumerator, asked for as a method or a
+    // property read without arguments.
+    HRESULT InvokeNewEnum(WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult);
 
     PlexumMembers members;   // the store and the AutoReDim setting
 };
