@@ -1,6 +1,7 @@
 // The store's element storage: a buffer of VARIANTs of its own, laid out as
 // a safe array lays its elements (dimension 1 fastest) with room for spare
-// slabs of the last dimension after the visible ones, and a safe array
+// slabs of the last dimension after the visible ones (never read until a
+// reshape empties them and makes them visible), and a safe array
 // descriptor of the visible elements over that buffer, so that the
 // platform's own functions read the store's elements where they are.
 //

@@ -119,7 +119,8 @@ HRESULT ArrayStore::ApplyInPlace(const reshape::Plan& plan) {
     }
 
     // Every slab that no block reached is emptied, up to the end of the old
-    // and the new visible slabs: spare slabs stay empty.
+    // and the new visible slabs, so that no stale bits of a moved element
+    // stay behind in the spare.
     const size_t end = std::max<size_t>(plan.from.count[last], plan.to.count[last]);
     size_t next = 0;
     for (UINT k = 0; k < axis.parts; ++k) {
@@ -160,9 +161,11 @@ HRESULT ArrayStore::Apply(const reshape::Plan& plan) {
 
         VARIANT* const to = fresh.elements;
         const VARIANT* const from = elements;
+        // Spare slabs are left as they come: nothing reads them, and an
+        // in-place reshape empties every slab it makes visible. Untouched,
+        // their pages cost no memory until an append uses them.
         reshape::ForEachUnfilled(plan, fresh.layout,
                                  [&](size_t at, size_t count) { Zero(to + at, count); });
-        Zero(to + fresh.layout.Elements(), fresh.layout.Buffer() - fresh.layout.Elements());
         reshape::ForEachMove(plan, layout, fresh.layout, [&](const reshape::Run& run) {
             std::memcpy(static_cast<void*>(to + run.to), from + run.from,
                         run.length * sizeof(VARIANT));

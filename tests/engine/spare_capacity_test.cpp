@@ -3,16 +3,17 @@
 // inside it move only the slabs behind the position, and the spare is given
 // back when a Delete run leaves the buffer a quarter full, by a shrinking
 // ReDim, and by any reshape that builds a new buffer. Spare slots are never
-// visible and always empty.
+// visible, and a slab made visible again starts empty.
 #include "engine/store_support.h"
 
 namespace store_tests {
 namespace {
 
-// Every slot after the visible ones holds nothing.
-void ExpectSpareEmpty(const ArrayStore& store) {
+// The slots of the `count` slabs after the visible ones hold nothing: no
+// stale copy of a moved element stays behind.
+void ExpectSlabsAfterEmpty(const ArrayStore& store, size_t count) {
     const size_t visible = store.layout.Elements();
-    for (size_t k = visible; k < store.layout.Buffer(); ++k) {
+    for (size_t k = visible; k < visible + count * store.layout.slab; ++k) {
         ASSERT_EQ(V_VT(&store.elements[k]), VT_EMPTY) << "spare slot " << k;
     }
 }
@@ -39,7 +40,6 @@ TEST_F(StoreTest, AppendsGrowTheBufferGeometrically) {
         ASSERT_EQ(V_BSTR(v), strings[k - 1]) << "moved, not copied";
     }
     EXPECT_EQ(V_VT(Element(store->array, {1001})), VT_EMPTY);
-    ExpectSpareEmpty(*store);
 }
 
 TEST_F(StoreTest, InsideTheBufferInsertsAndDeletesStayInPlace) {
@@ -69,13 +69,14 @@ TEST_F(StoreTest, InsideTheBufferInsertsAndDeletesStayInPlace) {
     EXPECT_EQ(ShapeOf(store->array), (Bounds{{0, 2}, {1, 5}}));
     EXPECT_EQ(Describe(*Element(store->array, {0, 4})), "0,4");
     EXPECT_EQ(Describe(*Element(store->array, {2, 5})), "2,5");
-    ExpectSpareEmpty(*store);
+    ExpectSlabsAfterEmpty(*store, 1);
 
     // A ReDim that grows only the last dimension into the room it has.
     ASSERT_EQ(ReDim(store, {{0, 2}, {1, 8}}), S_OK);
     EXPECT_EQ(store->elements, buffer);
-    EXPECT_EQ(V_VT(Element(store->array, {2, 8})), VT_EMPTY);
-    ExpectSpareEmpty(*store);
+    for (LONG i = 0; i <= 2; ++i) {
+        for (LONG j = 6; j <= 8; ++j) EXPECT_EQ(V_VT(Element(store->array, {i, j})), VT_EMPTY);
+    }
 }
 
 TEST_F(StoreTest, TheSpareIsGivenBack) {
