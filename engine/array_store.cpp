@@ -45,8 +45,15 @@ struct IndexVector {
 HRESULT LoadArgs(LONG index1, const VARIANT* const rest[9], IndexVector* index) {
     index->at[0] = index1;
     for (int k = 1; k < MaxDimensions; ++k) {
+        const VARIANT& given = *rest[k - 1];
+        // The two kinds nearly every call passes, answered here.
+        if (V_VT(&given) == VT_ERROR && V_ERROR(&given) == DISP_E_PARAMNOTFOUND) continue;
+        if (V_VT(&given) == VT_I4) {
+            index->at[k] = V_I4(&given);
+            continue;
+        }
         LONG value = 0;
-        const HRESULT hr = ArrayStore::IndexFromVariant(*rest[k - 1], &value);
+        const HRESULT hr = ArrayStore::IndexFromVariant(given, &value);
         if (hr == E_OUTOFMEMORY) return hr;
         if (SUCCEEDED(hr)) index->at[k] = value;
     }
