@@ -73,12 +73,12 @@ struct ArrayStore {
         if (!array || !layout.OffsetOf(index, &offset)) return nullptr;
         return elements + offset;
     }
+
+private:
     // Carries out a plan: moves the survivors, installs the new shape, then
     // releases the dropped elements. Out of memory changes nothing and
     // answers E_OUTOFMEMORY.
     HRESULT Apply(const reshape::Plan& plan);
-
-private:
     storage::Storage Take();
     void Install(const storage::Storage& storage);
     HRESULT ApplyInPlace(const reshape::Plan& plan);

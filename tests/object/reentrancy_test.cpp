@@ -231,6 +231,30 @@ const std::vector<Nested>& NestedCalls() {
              *seen = inside && it != m.tags.end() ? it->second : "_";
              return Refused(inside);
          }},
+        {"UpperBound(1)", false,
+         [](PlexumMembers& p, std::string* seen) {
+             LONG n = -7;
+             const HRESULT hr = p.get_UpperBound(1, &n);
+             *seen = std::to_string(n);
+             return hr;
+         },
+         [](Model& m, std::string* seen) {
+             *seen = std::to_string(m.hasArray ? m.shape[0].upper : -1);
+             return S_OK;
+         }},
+        {"Get (1)", false,
+         [](PlexumMembers& p, std::string* seen) {
+             unique_variant out;
+             const HRESULT hr = GetAt(p, out.get(), {1});
+             *seen = Text(*out.get());
+             return hr;
+         },
+         [](Model& m, std::string* seen) {
+             const bool inside = m.shape.size() == 1 && InsideModel(m, {1});
+             const auto it = m.tags.find({1});
+             *seen = inside && it != m.tags.end() ? it->second : "_";
+             return Refused(inside);
+         }},
         {"Value(4) = w", false,
          [](PlexumMembers& p, std::string*) {
              unique_variant w = Owned(Str("w"));
@@ -280,12 +304,16 @@ const std::vector<Nested>& NestedCalls() {
 
 // --- the releasing operations ------------------------------------------------------
 
-// Each starts from 1..4 holding "1", "2", the hook and "4" (or, for a read,
-// all four strings and the hook in the caller's variable) and drops the hook.
+// Most start from 1..4 holding "1", "2", the hook and "4" (or, for a read,
+// all four strings and the hook in the caller's variable); each drops the
+// hook.
 struct Outer {
     const char* what;
     std::function<HRESULT(PlexumMembers&, VARIANT* callers)> call;
     std::function<void(Model&)> model;  // the state the outer call installs
+    std::vector<LONG> pairs = {1, 4};   // the starting shape, every element tagged
+    Index hookAt = {3};
+    bool autoReDim = true;
 };
 
 const std::vector<Outer>& OuterCalls() {
@@ -303,8 +331,24 @@ const std::vector<Outer>& OuterCalls() {
         {"Get (2) into the caller's variable holding the hook",
          [](PlexumMembers& p, VARIANT* callers) { return GetAt(p, callers, {2}); },
          [](Model&) {}},
+        {"Delete(1, 1) of 1..1 with AutoReDim off: the array goes",
+         [](PlexumMembers& p, VARIANT*) { return p.Delete(1, 1); },
+         [](Model& m) { reshape_model::DeleteIndex(m, 1, 1, false); }, {1, 1}, {1}, false},
+        {"DeleteDim(1) of 1..2 x 1..2: row 2 goes",
+         [](PlexumMembers& p, VARIANT*) { return p.DeleteDim(1); },
+         [](Model& m) { reshape_model::DeleteDimension(m, 1); }, {1, 2, 1, 2}, {2, 1}},
     };
     return calls;
+}
+
+HRESULT WriteAt(PlexumMembers& p, const Index& at, VARIANT value) {
+    unique_safearray list(SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(at.size())));
+    for (LONG k = 0; k < static_cast<LONG>(at.size()); ++k) {
+        VARIANT v = I4(at[k]);
+        SafeArrayPutElement(list.get(), &k, &v);
+    }
+    SAFEARRAY* raw = list.get();
+    return p.Set(value, &raw);
 }
 
 TEST(Reentrancy, EveryMemberFromInsideEveryReleasingOperation) {
@@ -315,12 +359,24 @@ TEST(Reentrancy, EveryMemberFromInsideEveryReleasingOperation) {
         for (const Nested& nested : NestedCalls()) {
             SCOPED_TRACE(std::string(outer.what) + ", a release calls " + nested.what);
             PlexumMembers p;
-            ASSERT_EQ(ReDim(p, {1, 4}), S_OK);
-            for (LONG k : {1, 2, 3, 4}) {
-                unique_variant tag = Owned(Str(std::to_string(k)));
-                if (k == 3 && !fromReader) continue;
-                ASSERT_EQ(Write(p, k, Rest{}, *tag.get()), S_OK);
+            Model m{true, {}, {}};
+            {
+                unique_safearray pairs(SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(outer.pairs.size())));
+                for (LONG k = 0; k < static_cast<LONG>(outer.pairs.size()); ++k) {
+                    VARIANT v = I4(outer.pairs[k]);
+                    SafeArrayPutElement(pairs.get(), &k, &v);
+                }
+                SAFEARRAY* raw = pairs.get();
+                ASSERT_EQ(p.ReDim(&raw), S_OK);
+                for (size_t k = 0; k < outer.pairs.size(); k += 2) m.shape.push_back({outer.pairs[k], outer.pairs[k + 1]});
             }
+            ASSERT_EQ(p.put_AutoReDim(outer.autoReDim ? 1 : 0), S_OK);
+            ForEachIndex(m.shape, [&](const Index& at) {
+                m.tags[at] = at == outer.hookAt && !fromReader ? "H" : Tag(at);
+                if (at == outer.hookAt && !fromReader) return;
+                unique_variant tag = Owned(Str(Tag(at)));
+                ASSERT_EQ(WriteAt(p, at, *tag.get()), S_OK);
+            });
             int runs = 0;
             HRESULT nestedHr = E_UNEXPECTED;
             std::string seenInside, pictureInside;
@@ -334,14 +390,13 @@ TEST(Reentrancy, EveryMemberFromInsideEveryReleasingOperation) {
                 *callers.get() = Unk(hook);
             } else {
                 unique_variant h = Owned(Unk(hook));
-                ASSERT_EQ(Write(p, 3, Rest{}, *h.get()), S_OK);
+                ASSERT_EQ(WriteAt(p, outer.hookAt, *h.get()), S_OK);
             }
             hook->Release();  // the store (or the caller's variable) holds the only reference
 
             // The model: the state the outer call installs is what the nested
             // call sees; during Clear, only the slots before the hook's and
             // the hook's own are empty yet.
-            Model m{true, {{1, 4}}, {{{1}, "1"}, {{2}, "2"}, {{3}, fromReader ? "3" : "H"}, {{4}, "4"}}};
             if (clears) {
                 m.tags.erase({1});
                 m.tags.erase({2});
