@@ -6,7 +6,7 @@
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= $(JOBS)
 
-.PHONY: all deps demo test test-native test-native-clang test-win32 build-native build-native-clang build-win32 bench clean
+.PHONY: all deps demo test test-native test-native-clang test-win32 build-native build-native-clang build-win32 bench bench-wine clean
 
 # Recursive builds stay quiet about the directories they enter.
 MAKEFLAGS += --no-print-directory
@@ -42,10 +42,17 @@ test: test-native test-native-clang test-win32
 demo: build-win32
 	cmake --build --preset win32 --target demo
 
+# Benchmarks (not part of make test): the same table natively and in the
+# release DLL under Wine. BENCH_ARGS passes options, e.g. --append-budget=60.
 bench: deps
 	cmake --preset native-release
 	cmake --build --preset native-release -j $(JOBS) --target plexum_bench
-	./build/native-release/bench/plexum_bench
+	./build/native-release/bench/plexum_bench $(BENCH_ARGS)
+
+bench-wine: deps
+	cmake --preset win32-release
+	cmake --build --preset win32-release -j $(JOBS) --target plexum_wine_bench
+	sh bench/run-wine-bench.sh build/win32-release $(BENCH_ARGS)
 
 clean:
 	rm -rf build

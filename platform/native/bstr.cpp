@@ -1,10 +1,14 @@
 // Length-prefixed strings laid out as the platform lays them out: a 32-bit
 // byte count, the characters, then a zero character. The BSTR points at the
 // characters, so a BSTR is also a zero-terminated wide string.
+#include "allocation_fault.h"
 #include "oleauto_native.h"
 
 #include <cstdlib>
 #include <cstring>
+
+using platform_native::PlatformFree;
+using platform_native::PlatformMalloc;
 
 namespace {
 
@@ -16,7 +20,7 @@ constexpr uint64_t kMaxBytes = 0x7FFFFFFFu - kPrefix - kTerminator;
 
 BSTR AllocBytes(const void* data, uint64_t bytes) {
     if (bytes > kMaxBytes) return nullptr;
-    auto* block = static_cast<unsigned char*>(std::malloc(kPrefix + bytes + kTerminator));
+    auto* block = static_cast<unsigned char*>(PlatformMalloc(kPrefix + bytes + kTerminator));
     if (!block) return nullptr;
     const uint32_t count = static_cast<uint32_t>(bytes);
     std::memcpy(block, &count, kPrefix);
@@ -48,7 +52,7 @@ BSTR SysAllocStringLen(const OLECHAR* strIn, UINT ui) {
 BSTR SysAllocStringByteLen(LPCSTR psz, UINT len) { return AllocBytes(psz, len); }
 
 void SysFreeString(BSTR bstrString) {
-    if (bstrString) std::free(BlockOf(bstrString));
+    if (bstrString) PlatformFree(BlockOf(bstrString));
 }
 
 UINT SysStringByteLen(BSTR bstr) {

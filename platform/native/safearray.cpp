@@ -6,8 +6,13 @@
 #include <cstring>
 #include <new>
 
+#include "allocation_fault.h"
 #include "oleauto_native.h"
 #include "vartype.h"
+
+using platform_native::PlatformCalloc;
+using platform_native::PlatformFree;
+using platform_native::PlatformMalloc;
 
 namespace {
 
@@ -51,14 +56,14 @@ ElementKind KindOf(VARTYPE vt) {
 
 // Allocates a zeroed descriptor of cDims dimensions with its prefix.
 SAFEARRAY* AllocDescriptor(UINT cDims) {
-    auto* block = static_cast<unsigned char*>(std::calloc(1, kPrefix + DescriptorSize(cDims)));
+    auto* block = static_cast<unsigned char*>(PlatformCalloc(1, kPrefix + DescriptorSize(cDims)));
     if (!block) return nullptr;
     auto* psa = reinterpret_cast<SAFEARRAY*>(block + kPrefix);
     psa->cDims = static_cast<USHORT>(cDims);
     return psa;
 }
 
-void FreeDescriptor(SAFEARRAY* psa) { std::free(PrefixOf(psa)); }
+void FreeDescriptor(SAFEARRAY* psa) { PlatformFree(PrefixOf(psa)); }
 
 uint64_t ElementCount(SAFEARRAY* psa) {
     uint64_t n = 1;
@@ -69,7 +74,7 @@ uint64_t ElementCount(SAFEARRAY* psa) {
 // Allocates zeroed storage: all-zero is VT_EMPTY, a null string and a null
 // reference, so every element starts empty.
 bool AllocData(SAFEARRAY* psa, uint64_t bytes) {
-    psa->pvData = std::calloc(bytes ? bytes : 1, 1);
+    psa->pvData = PlatformCalloc(bytes ? bytes : 1, 1);
     return psa->pvData != nullptr;
 }
 
@@ -225,7 +230,7 @@ HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
     if (!psa) return S_OK;
     if (psa->cLocks > 0) return DISP_E_ARRAYISLOCKED;
     ReleaseElements(psa);
-    std::free(psa->pvData);
+    PlatformFree(psa->pvData);
     FreeDescriptor(psa);
     return S_OK;
 }

@@ -7,7 +7,11 @@
 #include <new>
 #include <unordered_set>
 
+#include "allocation_fault.h"
 #include "oleauto_native.h"
+
+using platform_native::PlatformFree;
+using platform_native::PlatformMalloc;
 
 namespace {
 
@@ -41,13 +45,13 @@ public:
 
     void* STDMETHODCALLTYPE Alloc(SIZE_T cb) override {
         if (cb > kMaxBlock) return nullptr;
-        auto* header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + cb));
+        auto* header = static_cast<BlockHeader*>(PlatformMalloc(sizeof(BlockHeader) + cb));
         if (!header) return nullptr;
         header->tag = kTag;
         header->size = cb;
         void* user = header + 1;
         if (!Remember(user)) {
-            std::free(header);
+            PlatformFree(header);
             return nullptr;
         }
         return user;
@@ -73,7 +77,7 @@ public:
         if (!pv || !Forget(pv)) return;
         BlockHeader* header = HeaderOf(pv);
         header->tag = kFreedTag;
-        std::free(header);
+        PlatformFree(header);
     }
 
     SIZE_T STDMETHODCALLTYPE GetSize(void* pv) override {

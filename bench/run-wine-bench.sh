@@ -1,0 +1,29 @@
+#!/bin/sh
+# The benchmark table in the release DLL under Wine (the build tree's own
+# prefix), then the peak-memory run, then appending from VBScript with the
+# module registered for the script host (and unregistered afterwards).
+#   run-wine-bench.sh <build dir> [table options]
+set -eu
+build=$1
+shift
+here=$(cd "$(dirname "$0")" && pwd)
+run="sh $here/../cmake/wine-run.sh"
+cd "$build"
+$run bench/plexum_wine_bench.exe "$@"
+echo
+$run bench/plexum_wine_bench.exe --peak
+echo
+echo "VBScript (cscript, 32-bit) through IDispatch; ratio = append / element write"
+$run regsvr32 /s server/Plexum32.dll
+# The script host takes a leading / for an option: the script goes by its
+# Windows path (the file system root is drive Z:).
+script="Z:$(printf '%s' "$here/append.vbs" | tr / '\\\\')"
+status=0
+for n in 10000 160000; do
+    # The script host prints nothing when a script dies: a missing line is a failure.
+    out=$($run cscript //nologo "$script" $n 30 | tr -d '\r')
+    if [ -z "$out" ]; then echo "append.vbs $n did not finish"; status=1; fi
+    printf '%s\n' "$out"
+done
+$run regsvr32 /s /u server/Plexum32.dll
+exit $status

@@ -1,0 +1,177 @@
+// The benchmark table in the built DLL: a Windows program that loads
+// Plexum32.dll as the component runtime does (LoadLibrary, DllGetClassObject,
+// IClassFactory::CreateInstance) and calls the IPlexum vtable.
+//   plexum_wine_bench [--quick] [--append-budget=SECONDS] [--peak] [DLL]
+// With --peak it registers a malloc spy (the runtime's own hook on the task
+// allocator, which the platform's safe arrays allocate from) and prints only
+// the peak bytes of each reshape: the spy slows every allocation, so that run
+// gives no times.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "bench/bench_table.h"
+#include "server/guids.h"
+
+namespace {
+
+using GetClassObjectFunction = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+
+// Counts the task allocator's live bytes and their peak. Single-threaded, as
+// the benchmark is.
+class CountingSpy final : public IMallocSpy {
+public:
+    long long live = 0;
+    long long peak = 0;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMallocSpy)) {
+            *ppv = static_cast<IMallocSpy*>(this);
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // lives as long as the process
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+    SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T cbRequest) override {
+        request_ = cbRequest;
+        return cbRequest;
+    }
+    void* STDMETHODCALLTYPE PostAlloc(void* pActual) override {
+        if (pActual) Add(pActual, request_);
+        return pActual;
+    }
+    void* STDMETHODCALLTYPE PreFree(void* pRequest, BOOL) override {
+        Remove(pRequest);
+        return pRequest;
+    }
+    void STDMETHODCALLTYPE PostFree(BOOL) override {}
+    SIZE_T STDMETHODCALLTYPE PreRealloc(void* pRequest, SIZE_T cbRequest, void** ppNewRequest,
+                                        BOOL) override {
+        reallocFrom_ = pRequest;
+        request_ = cbRequest;
+        *ppNewRequest = pRequest;
+        return cbRequest;
+    }
+    void* STDMETHODCALLTYPE PostRealloc(void* pActual, BOOL) override {
+        if (pActual || request_ == 0) Remove(reallocFrom_);
+        if (pActual) Add(pActual, request_);
+        return pActual;
+    }
+    void* STDMETHODCALLTYPE PreGetSize(void* pRequest, BOOL) override { return pRequest; }
+    SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T cbActual, BOOL) override { return cbActual; }
+    void* STDMETHODCALLTYPE PreDidAlloc(void* pRequest, BOOL) override { return pRequest; }
+    int STDMETHODCALLTYPE PostDidAlloc(void*, BOOL, int fActual) override { return fActual; }
+    void STDMETHODCALLTYPE PreHeapMinimize() override {}
+    void STDMETHODCALLTYPE PostHeapMinimize() override {}
+
+private:
+    void Add(void* p, SIZE_T bytes) {
+        sizes_[p] = bytes;
+        live += static_cast<long long>(bytes);
+        if (live > peak) peak = live;
+    }
+    void Remove(void* p) {
+        auto it = sizes_.find(p);
+        if (it == sizes_.end()) return;  // allocated before the spy came
+        live -= static_cast<long long>(it->second);
+        sizes_.erase(it);
+    }
+
+    SIZE_T request_ = 0;
+    void* reallocFrom_ = nullptr;
+    std::unordered_map<void*, SIZE_T> sizes_;
+};
+
+std::string DefaultModulePath() {
+    std::string path = PLEXUM_DLL_PATH;
+    if (!path.empty() && path[0] == '/') {  // the build tree lies on drive Z:
+        for (char& c : path)
+            if (c == '/') c = '\\';
+        path = "Z:" + path;
+    }
+    return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bench::Options options;
+    bool peak = false;
+    std::string module = DefaultModulePath();
+    for (int k = 1; k < argc; ++k) {
+        if (std::strcmp(argv[k], "--quick") == 0) {
+            options.quick = true;
+        } else if (std::strcmp(argv[k], "--peak") == 0) {
+            peak = true;
+        } else if (std::strncmp(argv[k], "--append-budget=", 16) == 0) {
+            options.appendBudgetSeconds = std::atof(argv[k] + 16);
+        } else if (argv[k][0] != '-') {
+            module = argv[k];
+        } else {
+            std::fprintf(stderr, "usage: %s [--quick] [--append-budget=SECONDS] [--peak] [DLL]\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+    if (FAILED(CoInitialize(nullptr))) return 1;
+    static CountingSpy spy;
+    bench::MemoryProbe probe;
+    if (peak) {
+        if (FAILED(CoRegisterMallocSpy(&spy))) {
+            std::printf("the runtime refused the malloc spy\n");
+            return 1;
+        }
+        probe.available = true;
+        probe.resetPeak = [] { spy.peak = spy.live; };
+        probe.live = [] { return spy.live; };
+        probe.peak = [] { return spy.peak; };
+        options.peakOnly = true;
+    }
+
+    HMODULE dll = LoadLibraryA(module.c_str());
+    auto getClassObject = dll ? reinterpret_cast<GetClassObjectFunction>(reinterpret_cast<void*>(
+                                    GetProcAddress(dll, "DllGetClassObject")))
+                              : nullptr;
+    IClassFactory* factory = nullptr;
+    if (!getClassObject ||
+        FAILED(getClassObject(CLSID_Plexum, IID_IClassFactory, reinterpret_cast<void**>(&factory)))) {
+        std::printf("cannot load %s\n", module.c_str());
+        return 1;
+    }
+
+    int failures = 0;
+    {
+        bench::Table<IPlexum> table(
+            options,
+            [factory] {
+                IPlexum* p = nullptr;
+                factory->CreateInstance(nullptr, IID_IPlexum, reinterpret_cast<void**>(&p));
+                return p;
+            },
+            [](IPlexum* p) {
+                if (p) p->Release();
+            },
+            probe);
+        bench::PrintHeader(
+            peak ? "Plexum32.dll under Wine, IPlexum vtable: peak task-allocator bytes during each\n"
+                   "reshape over (bytes held before it + the new array's bytes), 1.00 = old + new\n"
+                   "array (a malloc spy counts every block, so this run's times mean nothing)"
+                 : "Plexum32.dll under Wine, IPlexum vtable; times are medians;\n"
+                   "ratio = engine / baseline (peak: see the --peak run)");
+        table.Run();
+        failures = table.failures();
+    }
+    factory->Release();
+    if (failures) std::printf("%d calls failed\n", failures);
+    // The module stays loaded until the runtime is done with it.
+    CoUninitialize();
+    return failures ? 1 : 0;
+}
