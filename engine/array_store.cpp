@@ -71,7 +71,25 @@ HRESULT LoadList(SAFEARRAY* list, IndexVector* index, bool* refused) {
     // Entries after the tenth name no dimension, like those beyond the
     // array's own count.
     const LONG used = static_cast<LONG>(entries < MaxDimensions ? entries : MaxDimensions);
+    // Integer entries are read straight from the list; any other goes
+    // through the platform's copy and conversion, in order, after the
+    // list's storage is let go (a conversion may run the caller's code).
+    bool direct[MaxDimensions] = {};
+    LONG values[MaxDimensions] = {};
+    void* data = nullptr;
+    if (used > 0 && SUCCEEDED(SafeArrayAccessData(list, &data)) && data) {
+        const VARIANT* entry = static_cast<const VARIANT*>(data);
+        for (LONG k = 0; k < used; ++k) {
+            direct[k] = V_VT(&entry[k]) == VT_I4;
+            if (direct[k]) values[k] = V_I4(&entry[k]);
+        }
+        SafeArrayUnaccessData(list);
+    }
     for (LONG k = 0; k < used; ++k) {
+        if (direct[k]) {
+            index->at[k] = values[k];
+            continue;
+        }
         LONG value = 0;
         const HRESULT hr = ReadEntry(list, first + k, &value);
         if (hr == E_OUTOFMEMORY) {
@@ -84,11 +102,28 @@ HRESULT LoadList(SAFEARRAY* list, IndexVector* index, bool* refused) {
     return S_OK;
 }
 
+// A value that owns nothing (a number, a date, a boolean, an error code):
+// its copy is its bits and its release does nothing.
+bool Plain(const VARIANT& v) {
+    switch (V_VT(&v)) {
+        case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY:
+        case VT_DATE: case VT_ERROR: case VT_BOOL: case VT_DECIMAL: case VT_I1: case VT_UI1:
+        case VT_UI2: case VT_UI4: case VT_I8: case VT_UI8: case VT_INT: case VT_UINT:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // The element's value is copied out whole before anything changes; the
 // caller's old value is released last.
 HRESULT Read(const ArrayStore& store, const IndexVector& index, VARIANT* destination) {
     const VARIANT* element = store.ElementAt(index.at);
     if (!element) return DISP_E_BADINDEX;
+    if (Plain(*element) && Plain(*destination)) {
+        std::memcpy(static_cast<void*>(destination), element, sizeof(VARIANT));
+        return S_OK;
+    }
     VARIANT copy;
     VariantInit(&copy);
     RETURN_IF_FAILED(VariantCopy(&copy, const_cast<VARIANT*>(element)));
@@ -104,7 +139,12 @@ HRESULT Read(const ArrayStore& store, const IndexVector& index, VARIANT* destina
 // is swapped in, and the element's old value is released only after, when
 // the store is whole again.
 HRESULT Write(ArrayStore& store, const IndexVector& index, VARIANT* source) {
-    if (!store.ElementAt(index.at)) return DISP_E_BADINDEX;
+    VARIANT* target = store.ElementAt(index.at);
+    if (!target) return DISP_E_BADINDEX;
+    if (Plain(*source) && Plain(*target)) {
+        std::memcpy(static_cast<void*>(target), source, sizeof(VARIANT));
+        return S_OK;
+    }
     VARIANT copy;
     VariantInit(&copy);
     RETURN_IF_FAILED(VariantCopyInd(&copy, source));
