@@ -44,12 +44,11 @@ HRESULT DispatchBase::LoadTypeInfo(AutomationObjectInfo& record) {
         // file carries the library as a resource. A name that fills the
         // buffer may have been cut; loading a cut path could find another
         // file, so that is a failure too.
-        char path[MAX_PATH];
-        const DWORD length = GetModuleFileNameA(ServerModule, path, MAX_PATH);
+        // The path is read as wide text: any name the file system holds.
+        WCHAR path[MAX_PATH];
+        const DWORD length = GetModuleFileNameW(ServerModule, path, MAX_PATH);
         if (length == 0 || length >= MAX_PATH) return E_FAIL;
-        WCHAR widePath[MAX_PATH];
-        if (MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, MAX_PATH) == 0) return E_FAIL;
-        RETURN_IF_FAILED(LoadTypeLib(widePath, library.put()));
+        RETURN_IF_FAILED(LoadTypeLib(path, library.put()));
     }
 
     com_ptr<ITypeInfo> dispatchForm;

@@ -160,4 +160,39 @@ private:
     T* p_ = nullptr;
 };
 
+#ifdef _WIN32
+// An open registry key, closed when it goes out of scope. The predefined
+// roots (HKEY_CLASSES_ROOT, HKEY_CURRENT_USER) are never held: they are not
+// ours to close.
+class unique_hkey {
+public:
+    unique_hkey() = default;
+    explicit unique_hkey(HKEY k) : k_(k) {}
+    ~unique_hkey() { reset(); }
+    unique_hkey(const unique_hkey&) = delete;
+    unique_hkey& operator=(const unique_hkey&) = delete;
+    unique_hkey(unique_hkey&& other) noexcept : k_(std::exchange(other.k_, nullptr)) {}
+    unique_hkey& operator=(unique_hkey&& other) noexcept {
+        reset(std::exchange(other.k_, nullptr));
+        return *this;
+    }
+
+    HKEY get() const { return k_; }
+    // For out parameters: closes the old key first.
+    HKEY* put() {
+        reset();
+        return &k_;
+    }
+    HKEY release() { return std::exchange(k_, nullptr); }
+    void reset(HKEY k = nullptr) {
+        if (k_ && k_ != k) RegCloseKey(k_);
+        k_ = k;
+    }
+    explicit operator bool() const { return k_ != nullptr; }
+
+private:
+    HKEY k_ = nullptr;
+};
+#endif
+
 }  // namespace platform

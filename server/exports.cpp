@@ -1,4 +1,4 @@
-// The four functions the module exports (ordinals 1 to 4 in Plexum32.def).
+// The functions the module exports (ordinals 1 to 5 in Plexum32.def).
 #include "platform/automation.h"
 #include "server/factory.h"
 #include "server/module.h"
@@ -22,3 +22,7 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
 STDAPI DllRegisterServer() { return RegisterServerObjects(); }
 
 STDAPI DllUnregisterServer() { return UnregisterServerObjects(); }
+
+// regsvr32 /n /i:user registers for the current user, /u /n /i:user removes
+// that registration; regsvr32 /i without /n calls DllRegisterServer first.
+STDAPI DllInstall(BOOL bInstall, LPCWSTR pszCmdLine) { return InstallServerObjects(bInstall, pszCmdLine); }

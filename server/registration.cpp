@@ -1,23 +1,25 @@
 // Self-registration. Every text written to the registry is either fixed, taken
-// from the static ObjectTable, or this module's own path: nothing from outside.
+// from the static ObjectTable, or the module's own path: nothing from outside.
 #include "server/registration.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include <olectl.h>
 
+#include "platform/raii.h"
 #include "platform/result.h"
 #include "server/module.h"
 #include "server/object_table.h"
 
-ModuleFileNameFunction RegistrationModuleFileName = GetModuleFileNameA;
+using platform::com_ptr;
+using platform::unique_hkey;
 
 namespace {
 
 constexpr DWORD ModulePathSize = MAX_PATH;  // 260, the size the platform loads modules by
-constexpr REGSAM EntryAccess = KEY_READ | KEY_WRITE;
 // Large enough for any key name or value built here from the table's texts.
 constexpr size_t TextSize = 300;
 
@@ -28,46 +30,6 @@ bool Format(char* buffer, size_t size, const char* format, ...) {
     const int written = std::vsnprintf(buffer, size, format, args);
     va_end(args);
     return written >= 0 && static_cast<size_t>(written) < size;
-}
-
-// The module's full path. A path that does not fit is refused, not cut:
-// registering a cut path would point the class at a file that is not there.
-HRESULT ModulePath(char (&path)[ModulePathSize]) {
-    SetLastError(ERROR_SUCCESS);
-    const DWORD length = RegistrationModuleFileName(ServerModule, path, ModulePathSize);
-    if (length >= ModulePathSize) {
-        path[0] = '\0';
-        return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
-    }
-    if (length == 0) {
-        path[0] = '\0';
-        const DWORD error = GetLastError();
-        return error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(error) : E_FAIL;
-    }
-    path[length] = '\0';
-    return S_OK;
-}
-
-bool WidePath(const char* path, WCHAR (&wide)[ModulePathSize]) {
-    return MultiByteToWideChar(CP_ACP, 0, path, -1, wide, ModulePathSize) != 0;
-}
-
-// Creates (or opens) `keyName` below `parent` and, when `text` is given, sets
-// the value `valueName` (null: the default value) to it.
-bool WriteEntry(HKEY parent, const char* keyName, const char* valueName, const char* text,
-                REGSAM access = EntryAccess) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(parent, keyName, 0, const_cast<char*>(""), 0, access, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-        return false;
-    LONG result = ERROR_SUCCESS;
-    if (text) {
-        // The stored size counts the terminating zero.
-        result = RegSetValueExA(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                                static_cast<DWORD>(std::strlen(text) + 1));
-    }
-    RegCloseKey(key);
-    return result == ERROR_SUCCESS;
 }
 
 // The texts an object's entries are made of.
@@ -95,6 +57,18 @@ bool MakeProgIds(const char* libraryName, const char* objectName, LONG majorVers
                   static_cast<long>(majorVersion));
 }
 
+// Writes `text` (ANSI, or none) as the default value of `parent`\`key` (key
+// null: parent itself).
+bool WriteTableEntry(RegistryChanges& changes, const char* parent, const char* key,
+                     const char* text) {
+    WideText path(parent);
+    if (key) path.Add("\\").Add(key);
+    if (!path.ok()) return false;
+    if (!text) return changes.Write(path.get(), nullptr, nullptr);
+    const WideText value(text);
+    return value.ok() && changes.Write(path.get(), nullptr, value.get());
+}
+
 // Looks for the objects' help files in the Windows help directory; the first
 // one found decides the help directory the type library is registered with.
 class HelpSearch {
@@ -110,12 +84,13 @@ public:
         if (OpenFile(text_, &unused, OF_EXIST) != HFILE_ERROR) {
             found_ = true;
             text_[baseLength_ - 1] = '\0';  // the directory, without the last '\'
+            wide_ = WideText(text_);
         } else {
             text_[baseLength_] = '\0';
         }
     }
     // The help directory, or null when no help file was found.
-    const char* Directory() const { return found_ ? text_ : nullptr; }
+    const WCHAR* Directory() const { return found_ && wide_.ok() ? wide_.get() : nullptr; }
 
 private:
     void Prepare() {
@@ -130,45 +105,113 @@ private:
     char text_[ModulePathSize] = {};
     int baseLength_ = -1;  // length of "<dir>\HELP\"; -1 not yet built, 0 unusable
     bool found_ = false;
+    WideText wide_;
 };
 
-HRESULT RegisterLibrary(const char* path, const char* helpDirectory) {
-    WCHAR widePath[ModulePathSize];
-    if (!WidePath(path, widePath)) return HRESULT_FROM_WIN32(GetLastError());
-    ITypeLib* library = nullptr;
-    RETURN_IF_FAILED(LoadTypeLib(widePath, &library));
-
-    WCHAR* wideHelp = nullptr;
-    if (helpDirectory) {
-        const int length = MultiByteToWideChar(CP_ACP, 0, helpDirectory, -1, nullptr, 0);
-        if (length > 0) {
-            wideHelp = static_cast<WCHAR*>(CoTaskMemAlloc(length * sizeof(WCHAR)));
-            if (wideHelp && MultiByteToWideChar(CP_ACP, 0, helpDirectory, -1, wideHelp, length) == 0) {
-                CoTaskMemFree(wideHelp);
-                wideHelp = nullptr;
-            }
-        }
+// The classes key of a scope. The machine's is the predefined root and is
+// not held; the user's is opened (made, on a profile that has none yet).
+HRESULT OpenClassesKey(RegistrationScope scope, unique_hkey& held, HKEY& root) {
+    if (scope == RegistrationScope::Machine) {
+        root = HKEY_CLASSES_ROOT;
+        return S_OK;
     }
-    const HRESULT hr = RegisterTypeLib(library, widePath, wideHelp);
-    CoTaskMemFree(wideHelp);
-    library->Release();
-    return hr;
+    const LONG opened = RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes", 0, nullptr, 0,
+                                        KEY_READ | KEY_WRITE, nullptr, held.put(), nullptr);
+    if (opened != ERROR_SUCCESS) return HRESULT_FROM_WIN32(opened);
+    root = held.get();
+    return S_OK;
 }
 
-void UnregisterLibrary() {
-    char path[ModulePathSize];
-    WCHAR widePath[ModulePathSize];
-    if (FAILED(ModulePath(path)) || !WidePath(path, widePath)) return;
-    ITypeLib* library = nullptr;
-    // REGKIND_NONE: loading must not register the library again.
-    if (FAILED(LoadTypeLibEx(widePath, REGKIND_NONE, &library))) return;
-    TLIBATTR* attributes = nullptr;
-    if (SUCCEEDED(library->GetLibAttr(&attributes))) {
-        UnRegisterTypeLib(*ServerLibraryId, attributes->wMajorVerNum, attributes->wMinorVerNum,
-                          attributes->lcid, attributes->syskind);
-        library->ReleaseTLibAttr(attributes);
+HRESULT CheckModulePath(const WCHAR* modulePath) {
+    if (!modulePath || !*modulePath) return E_INVALIDARG;
+    if (wcslen(modulePath) >= ModulePathSize) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    return S_OK;
+}
+
+// "user" in any letter case: the only command line DllInstall knows.
+bool IsUserCommandLine(const WCHAR* commandLine) {
+    if (!commandLine) return false;
+    const char word[] = "user";
+    for (size_t i = 0; i < sizeof(word); ++i) {
+        WCHAR c = commandLine[i];
+        if (c >= L'A' && c <= L'Z') c = static_cast<WCHAR>(c - L'A' + L'a');
+        if (c != static_cast<WCHAR>(word[i])) return false;
     }
-    library->Release();
+    return true;
+}
+
+// Every object of the table, by kind; false at the first one not written.
+bool RegisterObjects(RegistryChanges& changes, const WCHAR* modulePath, HelpSearch& help) {
+    for (const ObjectTableEntry* entry = ObjectTable; entry->kind != ObjectTableEnd; ++entry) {
+        const AutomationObjectInfo* info = entry->info;
+        if (!info || !info->clsid) continue;
+        help.Look(info->helpFile);
+        bool written = true;
+        switch (entry->kind) {
+        case ObjectKindPlain:
+        case ObjectKindPlainOther:
+            written = RegisterPlainObject(changes, modulePath, info->objectName, info->clsid);
+            break;
+        case ObjectKindAutomation:
+            written = RegisterAutomationObject(changes, modulePath, ServerLibraryName,
+                                               info->objectName, info->majorVersion,
+                                               ServerLibraryId, info->clsid);
+            break;
+        case ObjectKindControl: {
+            const auto* control = reinterpret_cast<const ControlObjectInfo*>(info);
+            written = RegisterControlObject(changes, modulePath, ServerLibraryName,
+                                            info->objectName, info->majorVersion,
+                                            info->minorVersion, ServerLibraryId, info->clsid,
+                                            control->miscStatus, control->toolboxBitmap);
+            break;
+        }
+        default:
+            break;
+        }
+        if (!written) return false;
+    }
+    return true;
+}
+
+// After a failed registration: the ProgIDs of an earlier registration name
+// a class key that this registration removed, and unregistration (which
+// goes by the class key) would never find them again. They go too, so that
+// the class is left wholly unregistered; ProgIDs of other classes stay.
+void RemoveOrphanedProgIds(HKEY root) {
+    for (const ObjectTableEntry* entry = ObjectTable; entry->kind != ObjectTableEnd; ++entry) {
+        const AutomationObjectInfo* info = entry->info;
+        if (!info || !info->clsid ||
+            (entry->kind != ObjectKindAutomation && entry->kind != ObjectKindControl))
+            continue;
+        ObjectTexts texts;
+        ProgIds ids;
+        if (!MakeObjectTexts(info->objectName, info->clsid, texts) ||
+            !MakeProgIds(ServerLibraryName, info->objectName, info->majorVersion, ids))
+            continue;
+        const WideText classKey(texts.classKey);
+        const WideText classText(texts.classText);
+        unique_hkey existing;
+        if (!classKey.ok() || !classText.ok() ||
+            RegOpenKeyExW(root, classKey.get(), 0, KEY_READ, existing.put()) == ERROR_SUCCESS)
+            continue;
+        for (const char* progId : {ids.independent, ids.versioned}) {
+            WideText name(progId);
+            WideText clsidKey(progId);
+            clsidKey.Add("\\CLSID");
+            unique_hkey key;
+            if (!name.ok() || !clsidKey.ok() ||
+                RegOpenKeyExW(root, clsidKey.get(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
+                continue;
+            WCHAR text[GuidTextSize + 1] = {};
+            DWORD size = GuidTextSize * sizeof(WCHAR);
+            DWORD type = REG_NONE;
+            const bool ours = RegQueryValueExW(key.get(), nullptr, nullptr, &type,
+                                               reinterpret_cast<BYTE*>(text), &size) == ERROR_SUCCESS &&
+                              type == REG_SZ && _wcsicmp(text, classText.get()) == 0;
+            key.reset();
+            if (ours) DeleteKeyTreeW(root, name.get());
+        }
+    }
 }
 
 }  // namespace
@@ -193,68 +236,69 @@ int HelpDirectory(char* buffer, int size) {
 }
 
 bool DeleteKeyTree(HKEY parent, const char* name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(parent, name, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return false;
-    for (;;) {
-        // Always index 0: each removal moves the next subkey to the front.
-        char subkey[ModulePathSize];
-        DWORD subkeySize = ModulePathSize;
-        if (RegEnumKeyExA(key, 0, subkey, &subkeySize, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            break;
-        if (!DeleteKeyTree(key, subkey)) break;
-    }
-    RegCloseKey(key);
-    return RegDeleteKeyA(parent, name) == ERROR_SUCCESS;
+    const WideText wide(name);
+    return wide.ok() && DeleteKeyTreeW(parent, wide.get());
 }
 
-bool UnregisterPlainObject(const CLSID* clsid, bool* wholeClassRemoved) {
+HRESULT ServerModulePath(WCHAR (&path)[MAX_PATH]) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD length = GetModuleFileNameW(ServerModule, path, ModulePathSize);
+    if (length >= ModulePathSize) {
+        path[0] = L'\0';
+        return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    }
+    if (length == 0) {
+        path[0] = L'\0';
+        const DWORD error = GetLastError();
+        return error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(error) : E_FAIL;
+    }
+    path[length] = L'\0';
+    return S_OK;
+}
+
+bool UnregisterPlainObject(HKEY root, const CLSID* clsid, bool* wholeClassRemoved) {
     if (wholeClassRemoved) *wholeClassRemoved = true;
     char classText[GuidTextSize];
     if (!clsid || GuidToText(*clsid, classText) == 0) return false;
 
-    HKEY classes = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_ALL_ACCESS, &classes) != ERROR_SUCCESS)
+    unique_hkey classes;
+    if (RegOpenKeyExW(root, L"CLSID", 0, KEY_ALL_ACCESS, classes.put()) != ERROR_SUCCESS)
         return false;
 
     // A 16-bit in-process server shares the class key: then only our 32-bit
     // entry goes and the rest of the key stays.
-    char target[TextSize];
-    char probe[TextSize];
-    bool removed = false;
-    if (Format(probe, TextSize, "%s\\InprocServer", classText)) {
-        HKEY server16 = nullptr;
-        if (RegOpenKeyExA(classes, probe, 0, KEY_ALL_ACCESS, &server16) == ERROR_SUCCESS) {
-            RegCloseKey(server16);
-            if (wholeClassRemoved) *wholeClassRemoved = false;
-            removed = Format(target, TextSize, "%s\\InprocServer32", classText) &&
-                      DeleteKeyTree(classes, target);
-        } else {
-            removed = DeleteKeyTree(classes, classText);
-        }
+    const WideText classKey(classText);
+    WideText probe(classText);
+    probe.Add("\\InprocServer");
+    if (!classKey.ok() || !probe.ok()) return false;
+    unique_hkey server16;
+    if (RegOpenKeyExW(classes.get(), probe.get(), 0, KEY_READ, server16.put()) == ERROR_SUCCESS) {
+        if (wholeClassRemoved) *wholeClassRemoved = false;
+        WideText target(classText);
+        target.Add("\\InprocServer32");
+        return target.ok() && DeleteKeyTreeW(classes.get(), target.get());
     }
-    RegCloseKey(classes);
-    return removed;
+    return DeleteKeyTreeW(classes.get(), classKey.get());
 }
 
-bool RegisterPlainObject(const char* objectName, const CLSID* clsid) {
-    UnregisterPlainObject(clsid);
+bool RegisterPlainObject(RegistryChanges& changes, const WCHAR* modulePath, const char* objectName,
+                         const CLSID* clsid) {
+    UnregisterPlainObject(changes.root(), clsid);
 
     ObjectTexts texts;
-    char serverKey[TextSize];
-    char path[ModulePathSize];
-    if (!MakeObjectTexts(objectName, clsid, texts) ||
-        !Format(serverKey, TextSize, "%s\\InprocServer32", texts.classKey) ||
-        FAILED(ModulePath(path)))
-        return false;
-    return WriteEntry(HKEY_CLASSES_ROOT, texts.classKey, nullptr, texts.description) &&
-           WriteEntry(HKEY_CLASSES_ROOT, serverKey, nullptr, path) &&
-           WriteEntry(HKEY_CLASSES_ROOT, serverKey, "ThreadingModel", "Apartment");
+    if (!modulePath || !MakeObjectTexts(objectName, clsid, texts)) return false;
+    WideText serverKey(texts.classKey);
+    serverKey.Add("\\InprocServer32");
+    const WideText apartment("Apartment");
+    return serverKey.ok() && WriteTableEntry(changes, texts.classKey, nullptr, texts.description) &&
+           changes.Write(serverKey.get(), nullptr, modulePath) &&
+           changes.Write(serverKey.get(), L"ThreadingModel", apartment.get());
 }
 
-bool RegisterAutomationObject(const char* libraryName, const char* objectName, LONG majorVersion,
+bool RegisterAutomationObject(RegistryChanges& changes, const WCHAR* modulePath,
+                              const char* libraryName, const char* objectName, LONG majorVersion,
                               const GUID* libraryId, const CLSID* clsid) {
-    if (!RegisterPlainObject(objectName, clsid)) return false;
+    if (!RegisterPlainObject(changes, modulePath, objectName, clsid)) return false;
 
     ObjectTexts texts;
     ProgIds ids;
@@ -267,7 +311,7 @@ bool RegisterAutomationObject(const char* libraryName, const char* objectName, L
     // Each key is created and its value set before the next; the first
     // failure stops the step.
     struct Entry {
-        const char* parent;  // below HKEY_CLASSES_ROOT
+        const char* parent;  // below the classes key
         const char* key;     // below parent, or null for parent itself
         const char* text;    // default value; null: the key is left empty
     };
@@ -282,120 +326,145 @@ bool RegisterAutomationObject(const char* libraryName, const char* objectName, L
         {texts.classKey, "ProgID", ids.versioned},
         {texts.classKey, "TypeLib", libraryText},
     };
-    for (const Entry& entry : entries) {
-        char keyName[TextSize * 2];
-        const bool named = entry.key ? Format(keyName, sizeof(keyName), "%s\\%s", entry.parent, entry.key)
-                                     : Format(keyName, sizeof(keyName), "%s", entry.parent);
-        if (!named || !WriteEntry(HKEY_CLASSES_ROOT, keyName, nullptr, entry.text)) return false;
-    }
+    for (const Entry& entry : entries)
+        if (!WriteTableEntry(changes, entry.parent, entry.key, entry.text)) return false;
     return true;
 }
 
-bool RegisterControlObject(const char* libraryName, const char* objectName, LONG majorVersion,
+bool RegisterControlObject(RegistryChanges& changes, const WCHAR* modulePath,
+                           const char* libraryName, const char* objectName, LONG majorVersion,
                            LONG minorVersion, const GUID* libraryId, const CLSID* clsid,
                            LONG miscStatus, WORD toolboxBitmap) {
-    if (!RegisterAutomationObject(libraryName, objectName, majorVersion, libraryId, clsid))
+    if (!RegisterAutomationObject(changes, modulePath, libraryName, objectName, majorVersion,
+                                  libraryId, clsid))
         return false;
 
     ObjectTexts texts;
-    char path[ModulePathSize];
     char status[TextSize];
-    char bitmap[TextSize];
     char version[TextSize];
-    if (!MakeObjectTexts(objectName, clsid, texts) || FAILED(ModulePath(path)) ||
+    if (!MakeObjectTexts(objectName, clsid, texts) ||
         !Format(status, TextSize, "%d", static_cast<int>(miscStatus)) ||
-        !Format(bitmap, TextSize, "%s, %d", path, static_cast<int>(toolboxBitmap)) ||
         !Format(version, TextSize, "%ld.%ld", static_cast<long>(majorVersion),
                 static_cast<long>(minorVersion)))
         return false;
-
-    HKEY classKey = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, texts.classKey, 0, KEY_ALL_ACCESS, &classKey) !=
-        ERROR_SUCCESS)
-        return false;
-    const bool written = WriteEntry(classKey, "Control", nullptr, nullptr, KEY_ALL_ACCESS) &&
-                         WriteEntry(classKey, "MiscStatus", nullptr, "0", KEY_ALL_ACCESS) &&
-                         WriteEntry(classKey, "MiscStatus\\1", nullptr, status, KEY_ALL_ACCESS) &&
-                         WriteEntry(classKey, "ToolboxBitmap32", nullptr, bitmap, KEY_ALL_ACCESS) &&
-                         WriteEntry(classKey, "Version", nullptr, version, KEY_ALL_ACCESS);
-    RegCloseKey(classKey);
-    return written;
+    WideText bitmap;
+    bitmap.Add(modulePath).Add(", ").AddDecimal(toolboxBitmap);
+    WideText bitmapKey(texts.classKey);
+    bitmapKey.Add("\\ToolboxBitmap32");
+    return bitmap.ok() && bitmapKey.ok() &&
+           WriteTableEntry(changes, texts.classKey, "Control", nullptr) &&
+           WriteTableEntry(changes, texts.classKey, "MiscStatus", "0") &&
+           WriteTableEntry(changes, texts.classKey, "MiscStatus\\1", status) &&
+           changes.Write(bitmapKey.get(), nullptr, bitmap.get()) &&
+           WriteTableEntry(changes, texts.classKey, "Version", version);
 }
 
-bool UnregisterAutomationObject(const char* libraryName, const char* objectName, LONG majorVersion,
-                                const CLSID* clsid) {
+bool UnregisterAutomationObject(HKEY root, const char* libraryName, const char* objectName,
+                                LONG majorVersion, const CLSID* clsid) {
     bool wholeClassRemoved = true;
-    if (!UnregisterPlainObject(clsid, &wholeClassRemoved)) return false;
+    if (!UnregisterPlainObject(root, clsid, &wholeClassRemoved)) return false;
     // A 16-bit server still uses the class: its ProgIDs stay.
     if (!wholeClassRemoved) return true;
 
     ProgIds ids;
     if (!MakeProgIds(libraryName, objectName, majorVersion, ids)) return false;
-    if (!DeleteKeyTree(HKEY_CLASSES_ROOT, ids.independent)) return false;
-    return DeleteKeyTree(HKEY_CLASSES_ROOT, ids.versioned);
+    const WideText independent(ids.independent);
+    const WideText versioned(ids.versioned);
+    if (!independent.ok() || !versioned.ok()) return false;
+    if (!DeleteKeyTreeW(root, independent.get())) return false;
+    return DeleteKeyTreeW(root, versioned.get());
 }
 
-HRESULT RegisterServerObjects() {
-    // Without our own full path nothing is written: a class registered with
-    // no path or a cut one would point the runtime at the wrong file.
-    char path[ModulePathSize];
-    RETURN_IF_FAILED(ModulePath(path));
+HRESULT RegisterServerAt(const WCHAR* modulePath, RegistrationScope scope) {
+    // Without a usable path nothing is written: a class registered with no
+    // path or a cut one would point the runtime at the wrong file.
+    RETURN_IF_FAILED(CheckModulePath(modulePath));
+    com_ptr<ITypeLib> library;
+    if (ServerLibraryId) RETURN_IF_FAILED(LoadTypeLibEx(modulePath, REGKIND_NONE, library.put()));
+
+    unique_hkey heldRoot;
+    HKEY root = nullptr;
+    RETURN_IF_FAILED(OpenClassesKey(scope, heldRoot, root));
+    std::unique_ptr<RegistryChanges> changes(new RegistryChanges(root));
+    if (!changes) return E_OUTOFMEMORY;
 
     HelpSearch help;
-    bool allWritten = true;
-    for (const ObjectTableEntry* entry = ObjectTable; entry->kind != ObjectTableEnd; ++entry) {
-        const AutomationObjectInfo* info = entry->info;
-        if (!info || !info->clsid) continue;
-        help.Look(info->helpFile);
-        switch (entry->kind) {
-        case ObjectKindPlain:
-        case ObjectKindPlainOther:
-            allWritten &= RegisterPlainObject(info->objectName, info->clsid);
-            break;
-        case ObjectKindAutomation:
-            allWritten &= RegisterAutomationObject(ServerLibraryName, info->objectName,
-                                                   info->majorVersion, ServerLibraryId, info->clsid);
-            break;
-        case ObjectKindControl: {
-            const auto* control = reinterpret_cast<const ControlObjectInfo*>(info);
-            allWritten &= RegisterControlObject(ServerLibraryName, info->objectName,
-                                                info->majorVersion, info->minorVersion,
-                                                ServerLibraryId, info->clsid, control->miscStatus,
-                                                control->toolboxBitmap);
-            break;
-        }
-        default:
-            break;
-        }
-        // The walk goes on after an object that failed: each object keeps
-        // what was written for it, and the failure is reported at the end.
+    // An installer must not be told the class is registered when it is not,
+    // nor find a part of the class left behind.
+    if (!RegisterObjects(*changes, modulePath, help)) {
+        changes->Undo();
+        RemoveOrphanedProgIds(root);
+        return SELFREG_E_CLASS;
     }
-
-    if (ServerLibraryId) RETURN_IF_FAILED(RegisterLibrary(path, help.Directory()));
-    // An installer must not be told the class is registered when it is not.
-    return allWritten ? S_OK : SELFREG_E_CLASS;
+    if (library) {
+        const HRESULT registered =
+            RegisterLibraryAt(*changes, scope, library.get(), modulePath, help.Directory());
+        if (FAILED(registered)) {
+            // The platform's call may have written part of the library's
+            // entries, which its own removal does not find without the
+            // library's key; the per-user entries are among the changes.
+            if (scope == RegistrationScope::Machine) {
+                UnregisterLibraryAt(root, scope, library.get());
+                RemoveLibraryEntries(root, library.get());
+            }
+            changes->Undo();
+            RemoveOrphanedProgIds(root);
+            return registered;
+        }
+    }
+    return S_OK;
 }
 
-HRESULT UnregisterServerObjects() {
+HRESULT UnregisterServerAt(const WCHAR* modulePath, RegistrationScope scope) {
+    unique_hkey heldRoot;
+    HKEY root = nullptr;
+    if (FAILED(OpenClassesKey(scope, heldRoot, root))) return S_OK;
     for (const ObjectTableEntry* entry = ObjectTable; entry->kind != ObjectTableEnd; ++entry) {
         const AutomationObjectInfo* info = entry->info;
         if (!info || !info->clsid) continue;
         switch (entry->kind) {
         case ObjectKindPlain:
         case ObjectKindPlainOther:
-            UnregisterPlainObject(info->clsid);
+            UnregisterPlainObject(root, info->clsid);
             break;
         case ObjectKindAutomation:
         case ObjectKindControl:
-            UnregisterAutomationObject(ServerLibraryName, info->objectName, info->majorVersion,
-                                       info->clsid);
+            UnregisterAutomationObject(root, ServerLibraryName, info->objectName,
+                                       info->majorVersion, info->clsid);
             break;
         default:
             break;
         }
     }
-    if (ServerLibraryId) UnregisterLibrary();
+    com_ptr<ITypeLib> library;
+    // REGKIND_NONE: loading must not register the library again.
+    if (ServerLibraryId && SUCCEEDED(CheckModulePath(modulePath)) &&
+        SUCCEEDED(LoadTypeLibEx(modulePath, REGKIND_NONE, library.put())))
+        UnregisterLibraryAt(root, scope, library.get());
     // Nothing to remove, or no right to remove it, is not a failure of
     // unregistration.
     return S_OK;
+}
+
+HRESULT RegisterServerObjects() {
+    WCHAR path[ModulePathSize];
+    RETURN_IF_FAILED(ServerModulePath(path));
+    return RegisterServerAt(path, RegistrationScope::Machine);
+}
+
+HRESULT UnregisterServerObjects() {
+    WCHAR path[ModulePathSize];
+    if (FAILED(ServerModulePath(path))) path[0] = L'\0';
+    return UnregisterServerAt(path, RegistrationScope::Machine);
+}
+
+HRESULT InstallServerObjects(BOOL install, const WCHAR* commandLine) {
+    if (!IsUserCommandLine(commandLine)) return E_INVALIDARG;
+    WCHAR path[ModulePathSize];
+    if (install) {
+        RETURN_IF_FAILED(ServerModulePath(path));
+        return RegisterServerAt(path, RegistrationScope::User);
+    }
+    if (FAILED(ServerModulePath(path))) path[0] = L'\0';
+    return UnregisterServerAt(path, RegistrationScope::User);
 }

@@ -1,5 +1,5 @@
 // The export table of the built module, read from its file: the component
-// runtime and registration tools find the four functions by name, and older
+// runtime and registration tools find the five functions by name, and older
 // clients by ordinal.
 #include <gtest/gtest.h>
 
@@ -97,17 +97,19 @@ private:
     mutable unsigned sectionCount_ = 0;
 };
 
-TEST(ModuleExports, FourFunctionsByNameWithOrdinalsOneToFour) {
+TEST(ModuleExports, FiveFunctionsByNameWithOrdinalsOneToFive) {
     ExportTable table;
     std::string error;
     ASSERT_TRUE(PeFile(server_tests::BuiltModulePath()).Read(table, error)) << error;
 
     EXPECT_EQ(table.moduleName, "Plexum32.dll");
     EXPECT_EQ(table.base, 1u);
-    EXPECT_EQ(table.functionCount, 4u) << "nothing but the four functions is exported";
+    EXPECT_EQ(table.functionCount, 5u) << "nothing but the five functions is exported";
+    // The four of the first release keep their ordinals; DllInstall came later.
     const Export expected[] = {
         {"DllCanUnloadNow", 1},
         {"DllGetClassObject", 2},
+        {"DllInstall", 5},
         {"DllRegisterServer", 3},
         {"DllUnregisterServer", 4},
     };
@@ -122,8 +124,8 @@ TEST(ModuleExports, LoaderFindsEachByNameAndByOrdinal) {
     server_tests::BuiltModule module;
     ASSERT_TRUE(module.loaded());
     const char* names[] = {"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
-                           "DllUnregisterServer"};
-    for (WORD ordinal = 1; ordinal <= 4; ++ordinal) {
+                           "DllUnregisterServer", "DllInstall"};
+    for (WORD ordinal = 1; ordinal <= 5; ++ordinal) {
         const FARPROC byName = GetProcAddress(module.handle(), names[ordinal - 1]);
         const FARPROC byOrdinal = GetProcAddress(module.handle(), MAKEINTRESOURCEA(ordinal));
         EXPECT_NE(byName, nullptr) << names[ordinal - 1];

@@ -1,14 +1,17 @@
 // The factory's and registration's own operations, linked into the test
 // program: the lookup, the create failures, GUID and help-directory texts,
-// key-tree removal and the module path that does not fit.
+// key-tree removal, and registration of module paths that do not fit, are
+// missing, carry no type library, or are of the longest length.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "server/built_module.h"
 #include "server/factory.h"
 #include "server/guids.h"
+#include "server/module_copy.h"
 #include "server/module.h"
 #include "server/object_table.h"
 #include "server/registration.h"
@@ -21,6 +24,7 @@ namespace {
 using namespace server_tests;
 
 const std::string ClassKey = "CLSID\\{D5A2D211-C5B4-4F59-B3D9-1CA9B4A48C1C}";
+const std::string LibraryKey = "TypeLib\\{B6ECBE73-08C9-4910-9F9F-0BB07C3B9375}";
 
 class ServerState : public ::testing::Environment {
 public:
@@ -93,6 +97,51 @@ TEST(DeleteKeyTree, RemovesEveryLevel) {
     RemoveTree("PlexumTests.DeleteKeyTree.Neighbour");
 }
 
+// Writes that are taken back: values in keys that were there get their old
+// contents (or go, when they had none), keys that were created go.
+TEST(RegistryChanges, UndoLeavesTheTreeAsItWas) {
+    const std::string base = "PlexumTests.RegistryChanges";
+    RemoveTree(base);
+    ASSERT_TRUE(MakeKey(base, "old default"));
+    ASSERT_TRUE(MakeKey(base + "\\Kept", nullptr));
+    const std::string before = Dump({base});
+
+    std::unique_ptr<RegistryChanges> changes(new RegistryChanges(HKEY_CLASSES_ROOT));
+    ASSERT_TRUE(changes);
+    const std::wstring key = Wide(base);
+    EXPECT_TRUE(changes->Write(key.c_str(), nullptr, L"new default"));
+    EXPECT_TRUE(changes->Write(key.c_str(), L"Named", L"new"));
+    EXPECT_TRUE(changes->Write((key + L"\\Kept").c_str(), nullptr, L"\u0416\u0443\u043a"));
+    EXPECT_TRUE(changes->Write((key + L"\\New\\Deeper\\Deepest").c_str(), nullptr, L"deep"));
+    EXPECT_TRUE(changes->Write((key + L"\\New\\Empty").c_str(), nullptr, nullptr));
+    EXPECT_TRUE(changes->Write(key.c_str(), nullptr, L"newer default")) << "a second change of one value";
+    const WideValue written = ReadValueW(key + L"\\Kept");
+    EXPECT_EQ(written.text, L"\u0416\u0443\u043a");
+    EXPECT_EQ(written.size, 4 * sizeof(wchar_t));
+    ASSERT_NE(Dump({base}), before);
+
+    changes->Undo();
+    EXPECT_EQ(Dump({base}), before);
+    changes->Undo();
+    EXPECT_EQ(Dump({base}), before) << "nothing is taken back twice";
+    RemoveTree(base);
+}
+
+TEST(RegistryChanges, RefusesAChangeItCouldNotTakeBack) {
+    const std::string base = "PlexumTests.RegistryChangesFull";
+    RemoveTree(base);
+    std::unique_ptr<RegistryChanges> changes(new RegistryChanges(HKEY_CLASSES_ROOT));
+    ASSERT_TRUE(changes);
+    int written = 0;
+    while (written < 1000 &&
+           changes->Write(Wide(base + "\\" + std::to_string(written)).c_str(), nullptr, L"x"))
+        ++written;
+    EXPECT_EQ(written, 63) << "the base key and 63 below it fill the record";
+    EXPECT_FALSE(KeyExists(base + "\\63")) << "the refused key is not created";
+    changes->Undo();
+    EXPECT_FALSE(KeyExists(base));
+}
+
 TEST(FindObject, MatchesTheWholeClassIdentifier) {
     EXPECT_EQ(FindObject(CLSID_Plexum), PlexumObjectIndex);
     GUID nearly = CLSID_Plexum;
@@ -142,25 +191,8 @@ TEST(DllGetClassObject, NoMemoryForTheFactory) {
     EXPECT_EQ(ServerUsageCount, 0);
 }
 
-// Module file names that the registration is given instead of this program's.
-std::string FakePath;
-DWORD WINAPI FakeModuleFileName(HMODULE, LPSTR buffer, DWORD size) {
-    // As the platform answers: the copied length, or the size when cut.
-    const DWORD length = static_cast<DWORD>(FakePath.size());
-    if (length == 0) {
-        SetLastError(ERROR_MOD_NOT_FOUND);
-        return 0;
-    }
-    const DWORD copied = length < size ? length : size - 1;
-    std::memcpy(buffer, FakePath.data(), copied);
-    buffer[copied] = '\0';
-    if (length >= size) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return size;
-    }
-    return length;
-}
-
+// Registration of a module file at a path the test chooses, through the
+// same function DllRegisterServer calls with the module's own path.
 class ModulePath : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -174,13 +206,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(module_->loaded());
         module_->unregisterServer();
-        clean = Dump({ClassKey, "Plexum.Plexum", "Plexum.Plexum.1"});
-        RegistrationModuleFileName = FakeModuleFileName;
+        clean = ServerKeys();
     }
-    void TearDown() override {
-        RegistrationModuleFileName = GetModuleFileNameA;
-        UnregisterServerObjects();
-        module_->unregisterServer();
+    void TearDown() override { module_->unregisterServer(); }
+    static std::string ServerKeys() {
+        return Dump({ClassKey, "Plexum.Plexum", "Plexum.Plexum.1", LibraryKey});
     }
     std::string clean;
 
@@ -191,37 +221,57 @@ private:
 BuiltModule* ModulePath::module_ = nullptr;
 bool ModulePath::wasRegistered_ = false;
 
-std::string PathOfLength(size_t length) {
-    std::string path = "C:\\";
-    while (path.size() + 4 < length) path += "dir\\";
-    path.resize(length - 4, 'x');
-    return path + ".dll";
+// "C:\plx-long\dir\dir\...\xx.dll" of exactly `length` characters.
+std::wstring PathOfLength(size_t length, const wchar_t* name = L"Plexum32.dll") {
+    std::wstring directory = L"C:\\plx-long";
+    const size_t nameLength = wcslen(name) + 1;
+    while (directory.size() + nameLength + 4 <= length) directory += L"\\dir";
+    directory.resize(length - nameLength, L'x');
+    return directory + L"\\" + name;
 }
 
 TEST_F(ModulePath, ThatDoesNotFitWritesNothing) {
     for (size_t length : {260u, 261u, 400u}) {
-        FakePath = PathOfLength(length);
-        EXPECT_EQ(RegisterServerObjects(), HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE)) << length;
-        EXPECT_EQ(Dump({ClassKey, "Plexum.Plexum", "Plexum.Plexum.1"}), clean) << length;
+        const std::wstring path = PathOfLength(length);
+        ASSERT_EQ(path.size(), length);
+        EXPECT_EQ(RegisterServerAt(path.c_str(), RegistrationScope::Machine),
+                  HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE))
+            << length;
+        EXPECT_EQ(ServerKeys(), clean) << length;
     }
 }
 
 TEST_F(ModulePath, ThatIsMissingWritesNothing) {
-    FakePath.clear();
-    EXPECT_EQ(RegisterServerObjects(), HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
-    EXPECT_EQ(Dump({ClassKey, "Plexum.Plexum", "Plexum.Plexum.1"}), clean);
+    EXPECT_EQ(RegisterServerAt(nullptr, RegistrationScope::Machine), E_INVALIDARG);
+    EXPECT_EQ(RegisterServerAt(L"", RegistrationScope::Machine), E_INVALIDARG);
+    EXPECT_EQ(ServerKeys(), clean);
+}
+
+TEST_F(ModulePath, WithoutATypeLibraryWritesNothing) {
+    // The library is loaded before anything is written: a file that is not
+    // there, and a module that carries no library.
+    wchar_t system[MAX_PATH];
+    ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+    const std::wstring paths[] = {L"C:\\plx-missing\\Plexum32.dll",
+                                  std::wstring(system) + L"\\kernel32.dll"};
+    for (const std::wstring& path : paths) {
+        EXPECT_TRUE(FAILED(RegisterServerAt(path.c_str(), RegistrationScope::Machine)));
+        EXPECT_EQ(ServerKeys(), clean);
+    }
 }
 
 TEST_F(ModulePath, OfTheLongestLengthIsRegisteredWhole) {
-    FakePath = PathOfLength(259);
-    // No module behind the path carries a type library: that failure is
-    // answered, after the object's entries are written.
-    EXPECT_TRUE(FAILED(RegisterServerObjects()));
-    const RegistryValue server = ReadValue(ClassKey + "\\InprocServer32");
-    EXPECT_EQ(server.text, FakePath);
+    const std::wstring path = PathOfLength(259);
+    ASSERT_EQ(path.size(), 259u);
+    const ModuleCopy copy(path);
+    ASSERT_TRUE(copy.copied());
+    ASSERT_EQ(RegisterServerAt(path.c_str(), RegistrationScope::Machine), S_OK);
+    const WideValue server = ReadValueW(Wide(ClassKey + "\\InprocServer32"));
+    EXPECT_EQ(server.text, path);
+    EXPECT_EQ(server.size, (path.size() + 1) * sizeof(wchar_t));
     EXPECT_EQ(ReadValue("Plexum.Plexum.1\\CLSID").text, "{D5A2D211-C5B4-4F59-B3D9-1CA9B4A48C1C}");
-    EXPECT_EQ(UnregisterServerObjects(), S_OK);
-    EXPECT_EQ(Dump({ClassKey, "Plexum.Plexum", "Plexum.Plexum.1"}), clean);
+    EXPECT_EQ(UnregisterServerAt(path.c_str(), RegistrationScope::Machine), S_OK);
+    EXPECT_EQ(ServerKeys(), clean);
 }
 
 }  // namespace

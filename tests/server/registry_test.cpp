@@ -4,6 +4,7 @@
 // leaves the registration as it found it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,10 @@ const std::string ClassKey = "CLSID\\" + ClassText;
 const std::string ProgId = "Plexum.Plexum";
 const std::string VersionedProgId = "Plexum.Plexum.1";
 const std::string LibraryKey = "TypeLib\\" + LibraryText;
+const std::string InterfaceKey = "Interface\\" + InterfaceText;
 
 std::string ServerDump() {
-    return Dump({ClassKey, ProgId, VersionedProgId, LibraryKey, "Interface\\" + InterfaceText});
+    return Dump({ClassKey, ProgId, VersionedProgId, LibraryKey, InterfaceKey});
 }
 
 class Registration : public ::testing::Test {
@@ -64,6 +66,10 @@ protected:
         EXPECT_EQ(value.type, static_cast<DWORD>(REG_SZ)) << key;
         EXPECT_EQ(value.text, text) << key << " " << (name ? name : "(default)");
         EXPECT_EQ(value.size, text.size() + 1) << key << ": the stored size counts the zero";
+        // As stored: UTF-16 with its zero, the bytes the ANSI functions wrote.
+        const WideValue stored = ReadValueW(Wide(key), name ? Wide(name).c_str() : nullptr);
+        EXPECT_EQ(stored.text, Wide(text)) << key;
+        EXPECT_EQ(stored.size, (text.size() + 1) * sizeof(wchar_t)) << key;
     }
     void ExpectAllEntries() {
         ExpectText(ClassKey, nullptr, "Plexum Object");
@@ -198,20 +204,66 @@ TEST_F(Registration, ClassKeyWithDeepSubkeysIsRemovedWhole) {
     EXPECT_FALSE(KeyExists(VersionedProgId));
 }
 
-TEST_F(Registration, EntriesThatCannotBeWrittenAreReported) {
-    // A volatile ProgID key refuses lasting subkeys, so row 5 fails. The
-    // rows before it stay, the walk and the type library go on, and the
-    // failure is not reported as success.
-    ASSERT_TRUE(MakeKey(ProgId, nullptr, REG_OPTION_VOLATILE));
-    EXPECT_EQ(module().registerServer(), SELFREG_E_CLASS);
-    ExpectText(ClassKey, nullptr, "Plexum Object");
-    ExpectText(ClassKey + "\\InprocServer32", nullptr, module().FileName());
-    ExpectText(ProgId, nullptr, "Plexum Object");
-    EXPECT_FALSE(KeyExists(ProgId + "\\CLSID"));
-    EXPECT_FALSE(KeyExists(ClassKey + "\\ProgID")) << "the step stopped at the first failure";
-    EXPECT_TRUE(KeyExists(LibraryKey + "\\1.0")) << "the type library is still registered";
+// A registration that cannot write an entry answers SELFREG_E_CLASS and
+// takes back what it wrote: no class is left pointing anywhere, keys that
+// were there keep their contents, and the type library is not registered.
+// The key that cannot be written is a volatile ProgID key, which refuses
+// lasting subkeys (Wine does not enforce a read-only security descriptor on
+// a key for the prefix's user, so that cannot serve).
+TEST_F(Registration, AFailedRegistrationLeavesTheRegistryAsItWas) {
+    struct Case {
+        const char* what;
+        bool registeredBefore;     // an earlier registration of the class
+        const char* progIdText;    // the volatile ProgID key's text, or none
+    };
+    const Case cases[] = {
+        {"nothing registered, an empty ProgID key", false, nullptr},
+        {"nothing registered, another object's ProgID key", false, "Another Object"},
+        {"registered before", true, "Plexum Object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.registeredBefore) {
+            ASSERT_EQ(module().registerServer(), S_OK);
+        }
+        RemoveTree(ProgId);
+        ASSERT_TRUE(MakeKey(ProgId, c.progIdText, REG_OPTION_VOLATILE));
+        const std::vector<std::string> others = {ProgId, LibraryKey, InterfaceKey};
+        const std::string before = Dump(others);
 
-    EXPECT_EQ(module().unregisterServer(), S_OK);
+        EXPECT_EQ(module().registerServer(), SELFREG_E_CLASS);
+        // Every registration replaces the class key: an earlier one's goes
+        // too, so no class is left pointing at any file, and neither is a
+        // ProgID naming it that unregistration could no longer find.
+        EXPECT_FALSE(KeyExists(ClassKey));
+        EXPECT_FALSE(KeyExists(VersionedProgId));
+        EXPECT_EQ(Dump(others), before) << "every other key as it was";
+        const RegistryValue text = ReadValue(ProgId);
+        EXPECT_EQ(text.present, c.progIdText != nullptr);
+        if (c.progIdText) {
+            EXPECT_EQ(text.text, c.progIdText);
+        }
+
+        EXPECT_EQ(module().unregisterServer(), S_OK);
+        RemoveTree(ProgId);
+        EXPECT_EQ(ServerDump(), clean);
+    }
+}
+
+// The type library's registration fails when its key is volatile; the
+// object entries written before go again.
+TEST_F(Registration, AFailedTypeLibraryRegistrationTakesBackTheClass) {
+    ASSERT_TRUE(MakeKey(LibraryKey, nullptr, REG_OPTION_VOLATILE));
+    const HRESULT hr = module().registerServer();
+    EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    std::printf("type library registration under a volatile key answers 0x%08lX\n",
+                static_cast<unsigned long>(hr));
+    EXPECT_NE(hr, SELFREG_E_CLASS) << "the object entries were written";
+    EXPECT_FALSE(KeyExists(ClassKey));
+    EXPECT_FALSE(KeyExists(ProgId));
+    EXPECT_FALSE(KeyExists(VersionedProgId));
+    EXPECT_FALSE(KeyExists(LibraryKey + "\\1.0"));
+    RemoveTree(LibraryKey);
     EXPECT_EQ(ServerDump(), clean);
 }
 

@@ -1,0 +1,85 @@
+// The registry writing of self-registration: wide texts of bounded size, and
+// a writer that remembers every change it makes below one classes key, so
+// that a registration that fails can take back what it wrote.
+#pragma once
+
+#include "platform/automation.h"
+#include "server/module.h"
+
+// Room for any key name or value built by registration: a module path of at
+// most MAX_PATH characters with a few words around it.
+constexpr int RegistryTextSize = 320;
+
+// A wide text built from the ANSI texts of the object table (turned into wide
+// text with the ANSI code page, as the ANSI registry functions would), wide
+// texts such as the module path, and numbers. A piece that does not fit
+// spoils the text: ok() answers false rather than a cut text.
+class WideText {
+public:
+    WideText() = default;
+    explicit WideText(const char* ansi) { Add(ansi); }
+    WideText& Add(const char* ansi);
+    WideText& Add(const WCHAR* wide);
+    WideText& AddDecimal(long number);
+    WideText& AddHex(unsigned long number);
+
+    bool ok() const { return ok_; }
+    const WCHAR* get() const { return text_; }
+    int length() const { return length_; }
+
+private:
+    WCHAR text_[RegistryTextSize] = {};
+    int length_ = 0;
+    bool ok_ = true;
+};
+
+// Writes keys and REG_SZ values below a classes key (not owned) and records
+// each change: a key it created, or a value it set in a key that was already
+// there together with that value's earlier contents. Undo takes the changes
+// back, newest first. Allocated from the module's heap (new answers null).
+class RegistryChanges : public ServerAllocated {
+public:
+    explicit RegistryChanges(HKEY root) : root_(root) {}
+    ~RegistryChanges();
+    RegistryChanges(const RegistryChanges&) = delete;
+    RegistryChanges& operator=(const RegistryChanges&) = delete;
+
+    HKEY root() const { return root_; }
+
+    // Creates the key `path` below the root, with every missing key on the
+    // way, and when `text` is given sets the value `valueName` (null: the
+    // default value) to it; the stored size counts the terminating zero.
+    // `view` is 0 (the process's own registry view) or KEY_WOW64_32KEY /
+    // KEY_WOW64_64KEY. False when any step fails; the steps before it stay
+    // recorded.
+    bool Write(const WCHAR* path, const WCHAR* valueName, const WCHAR* text, REGSAM view = 0);
+
+    // Restores every value changed in keys that were there before and
+    // deletes every key created, newest change first.
+    void Undo();
+
+private:
+    enum class Kind { CreatedKey, ChangedValue };
+    struct Change {
+        Kind kind;
+        REGSAM view;
+        WCHAR path[RegistryTextSize];
+        WCHAR valueName[32];       // empty: the default value
+        bool hadValue;             // ChangedValue: whether the value existed
+        DWORD type;
+        BYTE* data;                // the earlier contents, from the module's heap
+        DWORD size;
+    };
+    static constexpr int MaxChanges = 64;
+
+    Change* Next(Kind kind, const WCHAR* path, int pathLength, REGSAM view);
+    bool RememberValue(HKEY key, const WCHAR* path, const WCHAR* valueName, REGSAM view);
+
+    HKEY root_;
+    Change changes_[MaxChanges];
+    int count_ = 0;
+};
+
+// Removes the key `name` below `parent` in the given registry view with every
+// subkey, depth first. True when the key itself was deleted.
+bool DeleteKeyTreeW(HKEY parent, const WCHAR* name, REGSAM view = 0);

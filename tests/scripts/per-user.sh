@@ -1,0 +1,113 @@
+#!/bin/sh
+# Per-user registration with regsvr32 in a prefix of its own, where nothing
+# is registered machine-wide:
+#   per-user.sh <wine-run.sh> <Plexum32.dll> <prefix> <expected entries> <work dir>
+#               <registry_state.exe>
+#
+# `regsvr32 /n /i:user` writes the class and ProgID entries (the expected
+# entries, below HKEY_CURRENT_USER\Software\Classes) and the type library
+# there, and nothing below HKEY_LOCAL_MACHINE\Software\Classes in either
+# view; a script then creates the object, or, where the runtime does not
+# look at the user's classes (Wine 8), fails with 429 while the classes view
+# does not show the class. `regsvr32 /u /n /i:user` removes exactly the
+# user's entries. Another command line is refused and writes nothing.
+# `regsvr32 /i:user` without /n registers machine-wide first, as the tool
+# does, and `/u /i:user` removes both.
+set -u
+wine_run=$1 module=$2 prefix=$3 expected=$4 work=$5 registry_state=$6
+export PLEXUM_WINEPREFIX=$prefix
+mkdir -p "$work"
+
+class='{D5A2D211-C5B4-4F59-B3D9-1CA9B4A48C1C}'
+keys="CLSID\\$class
+Plexum.Plexum
+Plexum.Plexum.1
+TypeLib\\{B6ECBE73-08C9-4910-9F9F-0BB07C3B9375}
+Interface\\{2C4ED794-5108-452D-9102-DF0B6F37DE26}"
+
+fail() { echo "per-user: $*" >&2; exit 1; }
+run() { sh "$wine_run" "$@"; }
+
+# The server's keys below the machine's or the user's classes key, both
+# views; a run that prints no views has not run at all.
+state() {
+    out=$(run "$registry_state" "$1" | tr -d '\r')
+    printf '%s\n' "$out" | grep -qx 'view 64' || fail "registry_state $1 did not run"
+    printf '%s\n' "$out"
+}
+# Whether any of our keys is below the classes key, in either view.
+present() {
+    out=$(state "$1") || fail "registry_state $1 did not run"
+    printf '%s\n' "$out" | grep -v -e ' missing$' -e '^view ' | grep -q .
+}
+none() { if present "$1"; then state "$1"; fail "$2"; fi; }
+
+# The prefix starts with nothing of ours; one left from a run that stopped
+# half way is made anew.
+if present machine || present user; then
+    WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1
+    rm -rf "$prefix"
+fi
+none machine "registered machine-wide before the test"
+none user "registered for the user before the test"
+
+windows_path=$(printf 'Z:%s' "$(cd "$(dirname "$module")" && pwd)/$(basename "$module")" | tr / '\\')
+
+# Refused command lines write nothing.
+for line in /i:bogus /i; do
+    run regsvr32 /s /n $line "$module" && fail "regsvr32 /n $line answered success"
+done
+none machine "a refused command line wrote machine-wide"
+none user "a refused command line wrote for the user"
+
+run regsvr32 /s /n /i:user "$module" || fail "regsvr32 /n /i:user answered $?"
+none machine "per-user registration wrote machine-wide"
+for key in "CLSID\\$class" Plexum.Plexum Plexum.Plexum.1; do
+    run reg query "HKCU\\Software\\Classes\\$key" /s /reg:32 | tr -d '\r'
+done >"$work/registered.txt"
+sed -e "s|@MODULE@|$(printf '%s' "$windows_path" | sed 's/\\/\\\\/g')|" \
+    -e 's|^HKEY_CLASSES_ROOT\\|HKEY_CURRENT_USER\\Software\\Classes\\|' "$expected" >"$work/expected.txt"
+diff -u "$work/expected.txt" "$work/registered.txt" || fail "the user's entries differ from the expected ones"
+run reg query 'HKCU\Software\Classes\TypeLib\{B6ECBE73-08C9-4910-9F9F-0BB07C3B9375}\1.0\409\win32' /reg:32 |
+    tr -d '\r' | grep -qF "$windows_path" || fail "the type library is not registered for the user"
+run reg query 'HKCU\Software\Classes\Interface\{2C4ED794-5108-452D-9102-DF0B6F37DE26}\TypeLib' /reg:64 >/dev/null 2>&1 ||
+    fail "the interface is not registered for the user in the 64-bit view"
+
+cat >"$work/create.vbs" <<'EOF'
+On Error Resume Next
+Set o = CreateObject("Plexum.Plexum")
+If Err.Number <> 0 Then WScript.Echo "create " & Err.Number : WScript.Quit 3
+o.ReDim 1, 3
+o(2) = "two"
+If Err.Number = 0 And o(2) = "two" Then WScript.Echo "created" : WScript.Quit 7
+WScript.Echo "members failed " & Err.Number
+WScript.Quit 1
+EOF
+created=$(cd "$work" && run cscript //nologo create.vbs | tr -d '\r')
+case $created in
+created) echo "per-user: the script host created the object from the user's registration" ;;
+"create 429")
+    # The runtime finds classes in the classes view only; Wine 8 does not
+    # show the user's classes there.
+    run reg query "HKCR\\CLSID\\$class" /reg:32 >/dev/null 2>&1 &&
+        fail "the classes view shows the class, yet creation failed"
+    echo "per-user: Wine does not merge the user's classes into the classes view (CreateObject: 429)" ;;
+*) fail "the script answered: $created" ;;
+esac
+
+run regsvr32 /s /u /n /i:user "$module" || fail "regsvr32 /u /n /i:user answered $?"
+none user "per-user unregistration left entries"
+none machine "per-user unregistration wrote machine-wide"
+
+# Without /n the tool registers machine-wide first.
+run regsvr32 /s /i:user "$module" || fail "regsvr32 /i:user answered $?"
+run reg query "HKLM\\Software\\Classes\\CLSID\\$class\\InprocServer32" /reg:32 >/dev/null 2>&1 ||
+    fail "regsvr32 /i:user did not register machine-wide"
+run reg query "HKCU\\Software\\Classes\\CLSID\\$class\\InprocServer32" /reg:32 >/dev/null 2>&1 ||
+    fail "regsvr32 /i:user did not register for the user"
+created=$(cd "$work" && run cscript //nologo create.vbs | tr -d '\r')
+[ "$created" = created ] || fail "with the machine-wide registration the script answered: $created"
+run regsvr32 /s /u /i:user "$module" || fail "regsvr32 /u /i:user answered $?"
+none machine "regsvr32 /u /i:user left machine-wide entries"
+none user "regsvr32 /u /i:user left the user's entries"
+echo "per-user: registered, checked and removed"
