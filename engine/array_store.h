@@ -83,4 +83,6 @@ private:
     void Install(const storage::Storage& storage);
     HRESULT ApplyInPlace(const reshape::Plan& plan);
     bool FitsInPlace(const reshape::Plan& plan) const;
+    bool CompactsInPlace(const reshape::Plan& plan) const;
+    HRESULT Compact(const reshape::Plan& plan);
 };

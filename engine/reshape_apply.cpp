@@ -141,8 +141,65 @@ HRESULT ArrayStore::ApplyInPlace(const reshape::Plan& plan) {
     return S_OK;
 }
 
+// A reshape that only drops elements (Delete, DeleteDim, a ReDim that keeps
+// a block of what it had) can close the gaps within the buffer: every run
+// moves to a lower offset, taken in storage order. The buffer keeps its
+// size; what it no longer needs becomes spare slabs, so it is only done
+// while the result fills more than a quarter of it.
+bool ArrayStore::CompactsInPlace(const reshape::Plan& plan) const {
+    if (!array || plan.to.dims == 0) return false;
+    const ULONGLONG total = plan.to.Total();
+    if (total == 0 || reshape::Survivors(plan) != total) return false;
+    if (total * 4 <= layout.Buffer()) return false;
+    const ULONGLONG dropped = plan.from.Total() - total;
+    if (dropped > total) return false;  // what is held until the install stays small
+    const shape::Layout to = shape::Layout::Of(plan.to);
+    bool downward = true;
+    size_t next = 0;
+    reshape::ForEachMoveInOrder(plan, layout, to, [&](const reshape::Run& run) {
+        downward = downward && run.to <= run.from && run.from >= next;
+        next = run.from + run.length;
+    });
+    return downward;
+}
+
+HRESULT ArrayStore::Compact(const reshape::Plan& plan) {
+    const size_t dropped = static_cast<size_t>(plan.from.Total() - plan.to.Total());
+    Held held;
+    if (!held.Reserve(dropped)) return E_OUTOFMEMORY;
+    SAFEARRAY* descriptor = array;
+    if (plan.to.dims != plan.from.dims) {
+        if (FAILED(SafeArrayAllocDescriptorEx(VT_VARIANT, plan.to.dims, &descriptor)) || !descriptor) {
+            return E_OUTOFMEMORY;
+        }
+    }
+    reshape::ForEachDropped(plan, layout, [&](size_t at, size_t count) { held.Take(elements + at, count); });
+    shape::Layout to = shape::Layout::Of(plan.to);
+    reshape::ForEachMoveInOrder(plan, layout, to, [&](const reshape::Run& run) {
+        if (run.from != run.to) {
+            std::memmove(static_cast<void*>(elements + run.to), elements + run.from,
+                         run.length * sizeof(VARIANT));
+        }
+    });
+
+    // The buffer's slots after the new elements are spare slabs now; like
+    // every spare slab they are not read until a reshape empties them.
+    const size_t buffer = layout.Buffer();
+    SAFEARRAY* const old = array;
+    layout = shape::Layout::Of(plan.to, buffer / to.slab);
+    array = descriptor;
+    storage::Storage described{elements, array, layout};
+    storage::Describe(described);
+    ++version;
+    if (old != descriptor) SafeArrayDestroyDescriptor(old);
+
+    held.Release();
+    return S_OK;
+}
+
 HRESULT ArrayStore::Apply(const reshape::Plan& plan) {
     if (FitsInPlace(plan)) return ApplyInPlace(plan);
+    if (CompactsInPlace(plan)) return Compact(plan);
 
     storage::Storage fresh;
     if (plan.to.dims != 0) {

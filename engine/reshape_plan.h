@@ -63,6 +63,11 @@ struct Run {
 template <class Visit>
 void ForEachMove(const Plan& plan, const shape::Layout& from, const shape::Layout& to,
                  Visit&& visit);
+// As ForEachMove, but every run in the old layout's storage order, each
+// after the one before: what a compaction within one buffer needs.
+template <class Visit>
+void ForEachMoveInOrder(const Plan& plan, const shape::Layout& from, const shape::Layout& to,
+                        Visit&& visit);
 // Calls visit(offset, length) for every run of dropped old elements.
 template <class Visit>
 void ForEachDropped(const Plan& plan, const shape::Layout& from, Visit&& visit);
@@ -221,6 +226,68 @@ void ForEachMove(const Plan& plan, const shape::Layout& from, const shape::Layou
         }
         if (d == dims) return;
     }
+}
+
+namespace detail {
+
+// Dimension d and the ones below it, from old offset `at` and new offset
+// `otherAt`; dimensions below m form the run.
+template <class Visit>
+void InOrder(const Plan& plan, const shape::Layout& from, const shape::Layout& to, UINT d, UINT m,
+             size_t run, size_t at, size_t otherAt, Visit& visit) {
+    const Axis& axis = plan.axis[d];
+    const size_t stride = from.stride[d];
+    const size_t other = axis.to >= 0 ? to.stride[axis.to] : 0;
+    for (UINT k = 0; k < axis.parts; ++k) {
+        const Part& part = axis.part[k];
+        if (!part.kept) continue;
+        const size_t length = static_cast<size_t>(static_cast<LONGLONG>(part.last) - part.first + 1);
+        const size_t start = at + static_cast<size_t>(static_cast<LONGLONG>(part.first) -
+                                                      plan.from.lower[d]) * stride;
+        const size_t otherStart =
+            otherAt + (axis.to >= 0 ? static_cast<size_t>(static_cast<LONGLONG>(part.target) -
+                                                          plan.to.lower[axis.to]) * other
+                                    : 0);
+        if (d == m && stride == run && other == run) {
+            visit(Run{start, otherStart, length * run});
+            continue;
+        }
+        for (size_t i = 0; i < length; ++i) {
+            if (d == m) {
+                visit(Run{start + i * stride, otherStart + i * other, run});
+            } else {
+                InOrder(plan, from, to, d - 1, m, run, start + i * stride, otherStart + i * other, visit);
+            }
+        }
+    }
+}
+
+}  // namespace detail
+
+template <class Visit>
+void ForEachMoveInOrder(const Plan& plan, const shape::Layout& from, const shape::Layout& to,
+                        Visit&& visit) {
+    const UINT dims = plan.from.dims;
+    if (dims == 0 || plan.to.dims == 0 || Survivors(plan) == 0) return;
+    // Leading dimensions kept whole, where they were and contiguous in both
+    // layouts, make up the run.
+    size_t run = 1;
+    UINT m = 0;
+    for (; m < dims; ++m) {
+        const Axis& axis = plan.axis[m];
+        if (axis.parts != 1 || !axis.part[0].kept) break;
+        const Part& part = axis.part[0];
+        if (part.first != plan.from.lower[m] || part.last != plan.from.Upper(m)) break;
+        if (axis.to >= 0 && part.target != plan.to.lower[axis.to]) break;
+        if (plan.from.count[m] == 1) continue;
+        if (axis.to < 0 || from.stride[m] != run || to.stride[axis.to] != run) break;
+        run *= plan.from.count[m];
+    }
+    if (m == dims) {
+        visit(Run{0, 0, run});
+        return;
+    }
+    detail::InOrder(plan, from, to, dims - 1, m, run, 0, 0, visit);
 }
 
 template <class Visit>

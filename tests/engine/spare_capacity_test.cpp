@@ -1,9 +1,10 @@
 // Spare capacity in the last dimension: appends move nothing but the new
 // slab most of the time (the buffer grows geometrically), inserts and deletes
-// inside it move only the slabs behind the position, and the spare is given
-// back when a Delete run leaves the buffer a quarter full, by a shrinking
-// ReDim, and by any reshape that builds a new buffer. Spare slots are never
-// visible, and a slab made visible again starts empty.
+// inside it move only the slabs behind the position, reshapes that only drop
+// elements compact within the buffer, and the spare is given back when a
+// reshape would leave the buffer a quarter full, and by any reshape that
+// builds a new buffer. Spare slots are never visible, and a slab made
+// visible again starts empty.
 #include "engine/store_support.h"
 
 namespace store_tests {
@@ -97,11 +98,51 @@ TEST_F(StoreTest, TheSpareIsGivenBack) {
     const VARIANT* grown = store->elements;
     ASSERT_EQ(store->ClearElements(), S_OK);
     EXPECT_EQ(store->elements, grown) << "Clear empties in place and allocates nothing";
-    ASSERT_EQ(ReDim(store, {{1, 10}}), S_OK);
-    EXPECT_EQ(store->layout.capacity, 10u) << "a shrinking ReDim leaves an exact buffer";
-    ASSERT_EQ(store->InsertIndex(1, 11), S_OK);
-    ASSERT_EQ(store->InsertDimension(1, 0, 0), S_OK);
-    EXPECT_EQ(store->layout.capacity, 11u) << "a reshape that builds a new buffer builds it exact";
+    ASSERT_EQ(ReDim(store, {{1, 9}}), S_OK);
+    EXPECT_EQ(store->elements, grown) << "a ReDim that keeps more than a quarter stays in place";
+    ASSERT_EQ(ReDim(store, {{1, 8}}), S_OK);
+    EXPECT_EQ(store->layout.capacity, 8u) << "a ReDim that leaves a quarter gives the rest back";
+    ASSERT_EQ(store->InsertIndex(1, 9), S_OK);
+    ASSERT_EQ(store->layout.capacity, 16u);
+    ASSERT_EQ(store->InsertDimension(1, 0, 1), S_OK);
+    EXPECT_EQ(store->layout.capacity, 9u) << "a reshape that builds a new buffer builds it exact";
+}
+
+// Reshapes that only drop elements close the gaps within the buffer, which
+// keeps its size: the room left over is spare in the last dimension.
+TEST_F(StoreTest, DropsAreCompactedWithinTheBuffer) {
+    Store store;
+    ASSERT_EQ(Create(store, {{1, 3}, {1, 4}}), S_OK);
+    TagAll(store->array);
+    CountingUnknown* u = CountingUnknown::Create();
+    unique_variant v = Owned(Unk(u));
+    ASSERT_EQ(PutValue(*store, 2, Rest{I4(3)}, v.get()), S_OK);
+    v.reset();
+    const VARIANT* buffer = store->elements;
+    SAFEARRAY* descriptor = store->array;
+
+    ASSERT_EQ(store->DeleteIndex(1, 2), S_OK);
+    EXPECT_EQ(store->elements, buffer);
+    EXPECT_EQ(store->array, descriptor);
+    EXPECT_EQ(u->refs(), 1u) << "the dropped object released once";
+    EXPECT_EQ(store->layout.capacity, 6u) << "12 slots in slabs of 2";
+    EXPECT_EQ(ShapeOf(store->array), (Bounds{{1, 2}, {1, 4}}));
+    EXPECT_EQ(Describe(*Element(store->array, {2, 4})), "3,4");
+    EXPECT_EQ(Describe(*Element(store->array, {1, 1})), "1,1");
+
+    ASSERT_EQ(store->DeleteDimension(1), S_OK);
+    EXPECT_EQ(store->elements, buffer);
+    EXPECT_NE(store->array, nullptr);
+    EXPECT_EQ(ShapeOf(store->array), (Bounds{{1, 4}}));
+    EXPECT_EQ(Describe(*Element(store->array, {3})), "1,3");
+    EXPECT_EQ(store->layout.capacity, 12u);
+    // Appends use the room: nothing moves until the buffer is full.
+    for (LONG k = 5; k <= 12; ++k) {
+        ASSERT_EQ(store->InsertIndex(1, k), S_OK);
+        ASSERT_EQ(store->elements, buffer);
+        ASSERT_EQ(V_VT(Element(store->array, {k})), VT_EMPTY) << "a spare slot made visible starts empty";
+    }
+    u->Release();
 }
 
 }  // namespace
