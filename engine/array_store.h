@@ -85,4 +85,6 @@ private:
     bool FitsInPlace(const reshape::Plan& plan) const;
     bool CompactsInPlace(const reshape::Plan& plan) const;
     HRESULT Compact(const reshape::Plan& plan);
+    bool SpreadsInPlace(const reshape::Plan& plan) const;
+    HRESULT Spread(const reshape::Plan& plan);
 };

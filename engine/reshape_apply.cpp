@@ -156,7 +156,7 @@ bool ArrayStore::CompactsInPlace(const reshape::Plan& plan) const {
     const shape::Layout to = shape::Layout::Of(plan.to);
     bool downward = true;
     size_t next = 0;
-    reshape::ForEachMoveInOrder(plan, layout, to, [&](const reshape::Run& run) {
+    reshape::ForEachMoveInOrder<false>(plan, layout, to, [&](const reshape::Run& run) {
         downward = downward && run.to <= run.from && run.from >= next;
         next = run.from + run.length;
     });
@@ -175,7 +175,7 @@ HRESULT ArrayStore::Compact(const reshape::Plan& plan) {
     }
     reshape::ForEachDropped(plan, layout, [&](size_t at, size_t count) { held.Take(elements + at, count); });
     shape::Layout to = shape::Layout::Of(plan.to);
-    reshape::ForEachMoveInOrder(plan, layout, to, [&](const reshape::Run& run) {
+    reshape::ForEachMoveInOrder<false>(plan, layout, to, [&](const reshape::Run& run) {
         if (run.from != run.to) {
             std::memmove(static_cast<void*>(elements + run.to), elements + run.from,
                          run.length * sizeof(VARIANT));
@@ -197,9 +197,53 @@ HRESULT ArrayStore::Compact(const reshape::Plan& plan) {
     return S_OK;
 }
 
+// A reshape that only adds positions (Insert, InsertDim, a ReDim that only
+// grows) into a buffer with room for the result spreads the elements out
+// within it: every run moves to a higher offset, taken in reverse storage
+// order, and the positions nothing reaches are emptied after.
+bool ArrayStore::SpreadsInPlace(const reshape::Plan& plan) const {
+    if (!array || plan.to.dims == 0 || plan.from.Total() == 0) return false;
+    if (reshape::Survivors(plan) != plan.from.Total()) return false;
+    const shape::Layout to = shape::Layout::Of(plan.to);
+    if (to.Elements() > layout.Buffer() || to.Elements() * 4 <= layout.Buffer()) return false;
+    bool upward = true;
+    reshape::ForEachMoveInOrder<false>(plan, layout, to, [&](const reshape::Run& run) {
+        upward = upward && run.to >= run.from;
+    });
+    return upward;
+}
+
+HRESULT ArrayStore::Spread(const reshape::Plan& plan) {
+    SAFEARRAY* descriptor = array;
+    if (plan.to.dims != plan.from.dims) {
+        if (FAILED(SafeArrayAllocDescriptorEx(VT_VARIANT, plan.to.dims, &descriptor)) || !descriptor) {
+            return E_OUTOFMEMORY;
+        }
+    }
+    const size_t buffer = layout.Buffer();
+    const shape::Layout to = shape::Layout::Of(plan.to, buffer / shape::Layout::Of(plan.to).slab);
+    reshape::ForEachMoveInOrder<true>(plan, layout, to, [&](const reshape::Run& run) {
+        if (run.from != run.to) {
+            std::memmove(static_cast<void*>(elements + run.to), elements + run.from,
+                         run.length * sizeof(VARIANT));
+        }
+    });
+    reshape::ForEachUnfilled(plan, to, [&](size_t at, size_t count) { Zero(elements + at, count); });
+
+    SAFEARRAY* const old = array;
+    layout = to;
+    array = descriptor;
+    storage::Storage described{elements, array, layout};
+    storage::Describe(described);
+    ++version;
+    if (old != descriptor) SafeArrayDestroyDescriptor(old);
+    return S_OK;
+}
+
 HRESULT ArrayStore::Apply(const reshape::Plan& plan) {
     if (FitsInPlace(plan)) return ApplyInPlace(plan);
     if (CompactsInPlace(plan)) return Compact(plan);
+    if (SpreadsInPlace(plan)) return Spread(plan);
 
     storage::Storage fresh;
     if (plan.to.dims != 0) {

@@ -64,8 +64,9 @@ template <class Visit>
 void ForEachMove(const Plan& plan, const shape::Layout& from, const shape::Layout& to,
                  Visit&& visit);
 // As ForEachMove, but every run in the old layout's storage order, each
-// after the one before: what a compaction within one buffer needs.
-template <class Visit>
+// after the one before (Backward: each before the one after): what moving
+// within one buffer needs, down in storage order, up in reverse.
+template <bool Backward, class Visit>
 void ForEachMoveInOrder(const Plan& plan, const shape::Layout& from, const shape::Layout& to,
                         Visit&& visit);
 // Calls visit(offset, length) for every run of dropped old elements.
@@ -232,13 +233,14 @@ namespace detail {
 
 // Dimension d and the ones below it, from old offset `at` and new offset
 // `otherAt`; dimensions below m form the run.
-template <class Visit>
+template <bool Backward, class Visit>
 void InOrder(const Plan& plan, const shape::Layout& from, const shape::Layout& to, UINT d, UINT m,
              size_t run, size_t at, size_t otherAt, Visit& visit) {
     const Axis& axis = plan.axis[d];
     const size_t stride = from.stride[d];
     const size_t other = axis.to >= 0 ? to.stride[axis.to] : 0;
-    for (UINT k = 0; k < axis.parts; ++k) {
+    for (UINT n = 0; n < axis.parts; ++n) {
+        const UINT k = Backward ? axis.parts - 1 - n : n;
         const Part& part = axis.part[k];
         if (!part.kept) continue;
         const size_t length = static_cast<size_t>(static_cast<LONGLONG>(part.last) - part.first + 1);
@@ -252,11 +254,13 @@ void InOrder(const Plan& plan, const shape::Layout& from, const shape::Layout& t
             visit(Run{start, otherStart, length * run});
             continue;
         }
-        for (size_t i = 0; i < length; ++i) {
+        for (size_t n2 = 0; n2 < length; ++n2) {
+            const size_t i = Backward ? length - 1 - n2 : n2;
             if (d == m) {
                 visit(Run{start + i * stride, otherStart + i * other, run});
             } else {
-                InOrder(plan, from, to, d - 1, m, run, start + i * stride, otherStart + i * other, visit);
+                InOrder<Backward>(plan, from, to, d - 1, m, run, start + i * stride,
+                                  otherStart + i * other, visit);
             }
         }
     }
@@ -264,7 +268,7 @@ void InOrder(const Plan& plan, const shape::Layout& from, const shape::Layout& t
 
 }  // namespace detail
 
-template <class Visit>
+template <bool Backward, class Visit>
 void ForEachMoveInOrder(const Plan& plan, const shape::Layout& from, const shape::Layout& to,
                         Visit&& visit) {
     const UINT dims = plan.from.dims;
@@ -287,7 +291,7 @@ void ForEachMoveInOrder(const Plan& plan, const shape::Layout& from, const shape
         visit(Run{0, 0, run});
         return;
     }
-    detail::InOrder(plan, from, to, dims - 1, m, run, 0, 0, visit);
+    detail::InOrder<Backward>(plan, from, to, dims - 1, m, run, 0, 0, visit);
 }
 
 template <class Visit>

@@ -109,7 +109,8 @@ TEST_F(StoreTest, TheSpareIsGivenBack) {
 }
 
 // Reshapes that only drop elements close the gaps within the buffer, which
-// keeps its size: the room left over is spare in the last dimension.
+// keeps its size: the room left over is spare in the last dimension, and a
+// reshape that only adds positions spreads the elements out into it.
 TEST_F(StoreTest, DropsAreCompactedWithinTheBuffer) {
     Store store;
     ASSERT_EQ(Create(store, {{1, 3}, {1, 4}}), S_OK);
@@ -129,6 +130,16 @@ TEST_F(StoreTest, DropsAreCompactedWithinTheBuffer) {
     EXPECT_EQ(ShapeOf(store->array), (Bounds{{1, 2}, {1, 4}}));
     EXPECT_EQ(Describe(*Element(store->array, {2, 4})), "3,4");
     EXPECT_EQ(Describe(*Element(store->array, {1, 1})), "1,1");
+
+    // An Insert with room spreads the elements out again within the buffer.
+    ASSERT_EQ(store->InsertIndex(1, 2), S_OK);
+    EXPECT_EQ(store->elements, buffer);
+    EXPECT_EQ(ShapeOf(store->array), (Bounds{{1, 3}, {1, 4}}));
+    for (LONG j = 1; j <= 4; ++j) {
+        EXPECT_EQ(Describe(*Element(store->array, {3, j})), Tag({3, j}));
+        EXPECT_EQ(V_VT(Element(store->array, {2, j})), VT_EMPTY);
+    }
+    ASSERT_EQ(store->DeleteIndex(1, 2), S_OK);
 
     ASSERT_EQ(store->DeleteDimension(1), S_OK);
     EXPECT_EQ(store->elements, buffer);
