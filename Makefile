@@ -1,12 +1,19 @@
-# The two commands of this project:
-#   make demo   builds the DLL, registers it under Wine and runs the demo client
-#   make test   builds both builds and runs every test
+# The commands of this project:
+#   make demo   builds the release Plexum32.dll, registers it under Wine and
+#               runs the demo client
+#   make test   builds every build and runs every test
+#   make dist   builds the package dist/plexum-<version>.zip
+#   make run SCRIPT=path [BITS=64]   runs your own script in the demo's prefix
 # Each first installs what a fresh Debian 12 machine is missing.
 
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= $(JOBS)
+BITS ?= 32
 
-.PHONY: all deps demo test test-native test-native-clang test-win32 build-native build-native-clang build-win32 bench bench-wine clean
+.PHONY: all deps demo test dist run bench clean \
+        test-native test-native-clang test-win32 test-win64 \
+        build-native build-native-clang build-win32 build-win64 build-win32-release build-win64-release \
+        bench-wine
 
 # Recursive builds stay quiet about the directories they enter.
 MAKEFLAGS += --no-print-directory
@@ -16,6 +23,8 @@ all: test
 deps:
 	@sh cmake/install-deps.sh
 
+# --- Linux builds: the engine and members, with sanitizers ---
+
 build-native: deps
 	cmake --preset native
 	cmake --build --preset native -j $(JOBS)
@@ -24,23 +33,57 @@ build-native-clang: deps
 	cmake --preset native-clang
 	cmake --build --preset native-clang -j $(JOBS)
 
-build-win32: deps
-	cmake --preset win32
-	cmake --build --preset win32 -j $(JOBS)
-
 test-native: build-native
 	ctest --preset native -j $(CTEST_JOBS)
 
 test-native-clang: build-native-clang
 	ctest --preset native-clang -j $(CTEST_JOBS)
 
-test-win32: build-win32
+# --- Windows: the release modules (what ships) and the test programs ---
+
+build-win32-release: deps
+	cmake --preset win32-release
+	cmake --build --preset win32-release -j $(JOBS)
+
+build-win64-release: deps
+	cmake --preset win64-release
+	cmake --build --preset win64-release -j $(JOBS)
+
+# 64-bit test programs; the win32 tree's ctest runs them too.
+build-win64: build-win64-release
+	cmake --preset win64
+	cmake --build --preset win64 -j $(JOBS)
+
+build-win32: build-win32-release build-win64
+	cmake --preset win32
+	cmake --build --preset win32 -j $(JOBS)
+
+# Every Windows test against both release modules, and the package's test.
+test-win32: build-win32 dist
 	ctest --preset win32 -j $(CTEST_JOBS)
+
+# The 64-bit tests alone, in the win64 tree's own prefix.
+test-win64: build-win64
+	ctest --preset win64 -j $(CTEST_JOBS)
 
 test: test-native test-native-clang test-win32
 
-demo: build-win32
-	cmake --build --preset win32 --target demo
+# --- What a user runs ---
+
+dist: build-win32-release build-win64-release
+	cmake --build --preset win32-release --target dist
+
+# Only the module and the demo: no test program is built.
+demo: deps
+	cmake --preset win32-release
+	cmake --build --preset win32-release -j $(JOBS) --target demo
+
+run: deps
+	@[ -n "$(SCRIPT)" ] || { echo "usage: make run SCRIPT=path/to/script.vbs [BITS=64]" >&2; exit 2; }
+	cmake --preset win$(BITS)-release >/dev/null
+	cmake --build --preset win$(BITS)-release -j $(JOBS) --target Plexum$(BITS)
+	@sh cmake/run-user-script.sh $(CURDIR)/build/win32-release/wineprefix $(CURDIR)/build/win$(BITS)-release/server/Plexum$(BITS).dll \
+	    $(BITS) "$(SCRIPT)"
 
 # Benchmarks (not part of make test): the same table natively and in the
 # release DLL under Wine. BENCH_ARGS passes options, e.g. --append-budget=60.
@@ -55,4 +98,4 @@ bench-wine: deps
 	sh bench/run-wine-bench.sh build/win32-release $(BENCH_ARGS)
 
 clean:
-	rm -rf build
+	rm -rf build dist

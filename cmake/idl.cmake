@@ -1,13 +1,15 @@
 # plexum_compile_idl(<target> <idl>): compiles an IDL file with widl into a
 # type library, a header and the GUID definitions, and adds a library target
 # that carries the GUIDs and exposes the header's directory. The header is
-# <name>_h.h, so that it never shadows a source header of the same stem.
+# <name>_h.h, so that it never shadows a source header of the same stem. The
+# library's build time is a fixed one (cmake/typelib-stamp.sh).
 function(plexum_compile_idl target idl)
   if(NOT WIN32)
     message(FATAL_ERROR "IDL is compiled only for Windows builds")
   endif()
   get_filename_component(name ${idl} NAME_WE)
   get_filename_component(idl_abs ${idl} ABSOLUTE)
+  get_filename_component(idl_dir ${idl_abs} DIRECTORY)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/idl)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(widl_kind --win32)
@@ -27,8 +29,12 @@ function(plexum_compile_idl target idl)
     OUTPUT ${out}/${name}_h.h ${out}/${name}.tlb ${out}/${name}_i.c
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
     COMMAND ${PLEXUM_WIDL} ${widl_kind} -I${PLEXUM_WINE_IDL_DIR} -L${PLEXUM_STDOLE_DIR_${wine_arch}}
-            -h -H ${out}/${name}_h.h -t -T ${out}/${name}.tlb -u -U ${out}/${name}_i.c ${idl_abs}
-    DEPENDS ${idl_abs}
+            -h -H ${out}/${name}_h.h -t -T ${out}/${name}.tlb -u -U ${out}/${name}_i.c ${name}.idl
+    # widl writes its build time into the library: make it a fixed one.
+    COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/typelib-stamp.sh ${out}/${name}.tlb
+    DEPENDS ${idl_abs} ${PROJECT_SOURCE_DIR}/cmake/typelib-stamp.sh
+    # Run beside the IDL file: the generated files name it without a path.
+    WORKING_DIRECTORY ${idl_dir}
     COMMENT "Compiling ${name}.idl"
     VERBATIM)
   add_library(${target} STATIC ${out}/${name}_i.c)

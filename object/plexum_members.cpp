@@ -2,13 +2,12 @@
 // its pointers and that a store exists, then makes one call into the store.
 #include "object/plexum_members.h"
 
+#include "object/about_text.h"
 #include "platform/user_services.h"
 
 namespace {
 
-const char AboutText[] =
-    "Plexum ActiveX Array Object\n"
-    "Copyright (c) 2026 Plexum developers. All rights reserved.";
+const char AboutText[] = PLEXUM_ABOUT_TITLE "\n" PLEXUM_COPYRIGHT;
 const char AboutCaption[] = "About Plexum";
 
 }  // namespace

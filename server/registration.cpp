@@ -214,6 +214,22 @@ void RemoveOrphanedProgIds(HKEY root) {
     }
 }
 
+// Whether the module of the other bitness still serves the class in the
+// scope of `root` (the machine's classes, or the user's): its class key lives
+// in the other registry view, while the ProgIDs are shared by both views. (On
+// a 32-bit system there is one view, where the class is gone.)
+bool ServedInTheOtherView(HKEY root, const CLSID* clsid) {
+    char classText[GuidTextSize];
+    char keyName[TextSize];
+    if (!clsid || GuidToText(*clsid, classText) == 0 ||
+        !Format(keyName, TextSize, "Software\\Classes\\CLSID\\%s\\InprocServer32", classText))
+        return false;
+    const REGSAM otherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+    const HKEY scope = root == HKEY_CLASSES_ROOT ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    unique_hkey key;
+    return RegOpenKeyExA(scope, keyName, 0, KEY_READ | otherView, key.put()) == ERROR_SUCCESS;
+}
+
 }  // namespace
 
 int GuidToText(const GUID& guid, char* buffer) {
@@ -363,8 +379,9 @@ bool UnregisterAutomationObject(HKEY root, const char* libraryName, const char* 
                                 LONG majorVersion, const CLSID* clsid) {
     bool wholeClassRemoved = true;
     if (!UnregisterPlainObject(root, clsid, &wholeClassRemoved)) return false;
-    // A 16-bit server still uses the class: its ProgIDs stay.
-    if (!wholeClassRemoved) return true;
+    // A 16-bit server, or the module of the other bitness registered in the
+    // same scope, still uses the class: its ProgIDs stay.
+    if (!wholeClassRemoved || ServedInTheOtherView(root, clsid)) return true;
 
     ProgIds ids;
     if (!MakeProgIds(libraryName, objectName, majorVersion, ids)) return false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/raii.h"
+#include "server/built_module.h"
 #include "server/guids.h"
 
 namespace {
@@ -13,18 +14,13 @@ namespace {
 using platform::com_ptr;
 using platform::unique_bstr;
 
-std::wstring ModuleDirectory() {
-    wchar_t path[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring s(path, n);
-    return s.substr(0, s.find_last_of(L"\\/") + 1);
-}
-
-// The build copies Plexum32.dll next to this program.
+// The module under test: Plexum32.dll or Plexum64.dll, the same library in
+// both but for the system kind.
 com_ptr<ITypeLib> LoadModuleLibrary() {
     com_ptr<ITypeLib> lib;
-    const std::wstring path = ModuleDirectory() + L"Plexum32.dll";
-    EXPECT_EQ(S_OK, LoadTypeLibEx(path.c_str(), REGKIND_NONE, lib.put()));
+    const std::string narrow = server_tests::BuiltModulePath();
+    const std::wstring path(narrow.begin(), narrow.end());
+    EXPECT_EQ(S_OK, LoadTypeLibEx(path.c_str(), REGKIND_NONE, lib.put())) << narrow;
     return lib;
 }
 
@@ -167,7 +163,8 @@ TEST_F(TypeLibraryTest, LibraryAttributes) {
     ASSERT_EQ(S_OK, lib->GetLibAttr(&attr));
     EXPECT_TRUE(IsEqualGUID(attr->guid, LIBID_PlexumObject));
     EXPECT_EQ(0x409u, attr->lcid);
-    EXPECT_EQ(SYS_WIN32, attr->syskind);
+    // widl --win32 for Plexum32.dll, --win64 for Plexum64.dll.
+    EXPECT_EQ(sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32, attr->syskind);
     EXPECT_EQ(1, attr->wMajorVerNum);
     EXPECT_EQ(0, attr->wMinorVerNum);
     // The library declares no flags; the loader adds LIBFLAG_FHASDISKIMAGE

@@ -150,13 +150,17 @@ struct RefusedRow {
     VARTYPE vt;
     std::vector<SAFEARRAYBOUND> bounds;
     const char* wineDiffers;
+    // 64-bit Wine computes the byte size in 32 bits too, where a 64-bit
+    // program could have the memory: what it does instead.
+    const char* wine64Differs = nullptr;
 };
 
 // Arrays that cannot be made: no array rather than one of the wrong size.
 TEST_F(SafeArrayTest, CreateRefusesWhatItCannotHold) {
     const RefusedRow rows[] = {
         {"no dimensions", VT_VARIANT, {}, nullptr},
-        {"a count of 2^32-1 (a negative count)", VT_VARIANT, {{0xFFFFFFFFu, 0}}, nullptr},
+        {"a count of 2^32-1 (a negative count)", VT_VARIANT, {{0xFFFFFFFFu, 0}}, nullptr,
+         "wraps 2^32-1 variants of 24 bytes to 4 GB - 24, makes that array and overruns it when destroyed"},
         {"a count of 2^31", VT_VARIANT, {{0x80000000u, 0}}, "wraps the byte size and makes a tiny array"},
         {"a count of 2^31 beside an empty dimension", VT_VARIANT, {{0x80000000u, 0}, {0, 0}},
          "accepts a count with the top bit set when another dimension is empty"},
@@ -171,6 +175,7 @@ TEST_F(SafeArrayTest, CreateRefusesWhatItCannotHold) {
     };
     for (const RefusedRow& row : rows) {
         if (row.wineDiffers && RunningOnWine()) continue;  // Wine: row.wineDiffers
+        if (row.wine64Differs && sizeof(void*) == 8 && RunningOnWine()) continue;
         SAFEARRAYBOUND dummy = {1, 0};
         SAFEARRAYBOUND* bounds = row.bounds.empty() ? &dummy : const_cast<SAFEARRAYBOUND*>(row.bounds.data());
         SAFEARRAY* sa = SafeArrayCreate(row.vt, static_cast<UINT>(row.bounds.size()), bounds);

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Per-user registration with regsvr32 in a prefix of its own, where nothing
 # is registered machine-wide:
-#   per-user.sh <wine-run.sh> <Plexum32.dll> <prefix> <expected entries> <work dir>
+#   per-user.sh <wine-run.sh> <module> <prefix> <expected entries> <work dir> <registry_state.exe>
 #               <registry_state.exe>
 #
 # `regsvr32 /n /i:user` writes the class and ProgID entries (the expected
@@ -15,6 +15,9 @@
 # does, and `/u /i:user` removes both.
 set -u
 wine_run=$1 module=$2 prefix=$3 expected=$4 work=$5 registry_state=$6
+# The module's bitness (PLEXUM_BITS, which also picks the cscript and
+# regsvr32 of that bitness): its registry view and system kind.
+bits=${PLEXUM_BITS:-32}
 export PLEXUM_WINEPREFIX=$prefix
 mkdir -p "$work"
 
@@ -63,12 +66,12 @@ none user "a refused command line wrote for the user"
 run regsvr32 /s /n /i:user "$module" || fail "regsvr32 /n /i:user answered $?"
 none machine "per-user registration wrote machine-wide"
 for key in "CLSID\\$class" Plexum.Plexum Plexum.Plexum.1; do
-    run reg query "HKCU\\Software\\Classes\\$key" /s /reg:32 | tr -d '\r'
+    run reg query "HKCU\\Software\\Classes\\$key" /s /reg:$bits | tr -d '\r'
 done >"$work/registered.txt"
 sed -e "s|@MODULE@|$(printf '%s' "$windows_path" | sed 's/\\/\\\\/g')|" \
     -e 's|^HKEY_CLASSES_ROOT\\|HKEY_CURRENT_USER\\Software\\Classes\\|' "$expected" >"$work/expected.txt"
 diff -u "$work/expected.txt" "$work/registered.txt" || fail "the user's entries differ from the expected ones"
-run reg query 'HKCU\Software\Classes\TypeLib\{B6ECBE73-08C9-4910-9F9F-0BB07C3B9375}\1.0\409\win32' /reg:32 |
+run reg query "HKCU\\Software\\Classes\\TypeLib\\{B6ECBE73-08C9-4910-9F9F-0BB07C3B9375}\\1.0\\409\\win$bits" /reg:$bits |
     tr -d '\r' | grep -qF "$windows_path" || fail "the type library is not registered for the user"
 run reg query 'HKCU\Software\Classes\Interface\{2C4ED794-5108-452D-9102-DF0B6F37DE26}\TypeLib' /reg:64 >/dev/null 2>&1 ||
     fail "the interface is not registered for the user in the 64-bit view"
@@ -89,7 +92,7 @@ created) echo "per-user: the script host created the object from the user's regi
 "create 429")
     # The runtime finds classes in the classes view only; Wine 8 does not
     # show the user's classes there.
-    run reg query "HKCR\\CLSID\\$class" /reg:32 >/dev/null 2>&1 &&
+    run reg query "HKCR\\CLSID\\$class" /reg:$bits >/dev/null 2>&1 &&
         fail "the classes view shows the class, yet creation failed"
     echo "per-user: Wine does not merge the user's classes into the classes view (CreateObject: 429)" ;;
 *) fail "the script answered: $created" ;;
@@ -101,9 +104,9 @@ none machine "per-user unregistration wrote machine-wide"
 
 # Without /n the tool registers machine-wide first.
 run regsvr32 /s /i:user "$module" || fail "regsvr32 /i:user answered $?"
-run reg query "HKLM\\Software\\Classes\\CLSID\\$class\\InprocServer32" /reg:32 >/dev/null 2>&1 ||
+run reg query "HKLM\\Software\\Classes\\CLSID\\$class\\InprocServer32" /reg:$bits >/dev/null 2>&1 ||
     fail "regsvr32 /i:user did not register machine-wide"
-run reg query "HKCU\\Software\\Classes\\CLSID\\$class\\InprocServer32" /reg:32 >/dev/null 2>&1 ||
+run reg query "HKCU\\Software\\Classes\\CLSID\\$class\\InprocServer32" /reg:$bits >/dev/null 2>&1 ||
     fail "regsvr32 /i:user did not register for the user"
 created=$(cd "$work" && run cscript //nologo create.vbs | tr -d '\r')
 [ "$created" = created ] || fail "with the machine-wide registration the script answered: $created"

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Runs one script client with the 32-bit script host in the build tree's Wine
-# prefix: run-script.sh <wine-run.sh> <harness> <script> <work dir>
+# Runs one script client with the script host of PLEXUM_BITS (32 or 64, as
+# wine-run.sh starts it) in the build tree's Wine prefix:
+#   run-script.sh <wine-run.sh> <harness> <script> <work dir>
 #
 # The script host has no include, so the harness and the script are joined
 # into one file first. The host exits 0 and prints nothing when a script

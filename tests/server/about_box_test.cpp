@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "object/about_text.h"
 #include "server/built_module.h"
 #include "server/guids.h"
 
@@ -91,6 +92,7 @@ TEST(AboutBox, ShowsItsBoxAndReturnsWhenClosed) {
     ASSERT_EQ(text.compare(0, firstLine.size(), firstLine), 0) << text;
     EXPECT_GT(text.size(), firstLine.size()) << "a notice line follows";
     EXPECT_EQ(text.find('\n', firstLine.size()), std::string::npos) << "two lines";
+    EXPECT_EQ(text.substr(firstLine.size()), PLEXUM_COPYRIGHT) << "the version resource's copyright line";
     EXPECT_EQ(buttons, 1) << "an OK button alone";
     EXPECT_FALSE(icon) << "no icon";
 

@@ -1,5 +1,6 @@
-// The built Plexum32.dll, loaded into the test process the way the component
-// runtime loads it, with its four exports.
+// The built module, loaded into the test process the way the component
+// runtime loads it, with its four exports: Plexum32.dll in a 32-bit test
+// program, Plexum64.dll in a 64-bit one (PLEXUM_DLL_PATH, from the build).
 #pragma once
 
 #include <string>
@@ -11,6 +12,9 @@ namespace server_tests {
 using CanUnloadNowFunction = HRESULT(STDAPICALLTYPE*)();
 using GetClassObjectFunction = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
 using RegisterFunction = HRESULT(STDAPICALLTYPE*)();
+
+// The module's file name for a host of this program's bitness.
+inline const char* BuiltModuleName() { return sizeof(void*) == 8 ? "Plexum64.dll" : "Plexum32.dll"; }
 
 // The module's path as Wine's programs see it: the build tree lies on drive Z:.
 inline std::string BuiltModulePath() {

@@ -1,8 +1,11 @@
-// The export table of the built module, read from its file: the component
-// runtime and registration tools find the five functions by name, and older
-// clients by ordinal.
+// The built module's file: its PE header (the machine of its bitness), its
+// export table (the component runtime and registration tools find the five
+// functions by name, older clients by ordinal), its imports (system DLLs
+// only) and its version resource.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "object/about_text.h"
 #include "server/built_module.h"
 
 namespace {
@@ -20,6 +24,9 @@ struct Export {
 };
 
 struct ExportTable {
+    WORD machine = 0;
+    WORD optionalMagic = 0;
+    std::vector<std::string> imports;  // the DLLs named by the import directory
     std::string moduleName;
     uint32_t base = 0;
     uint32_t functionCount = 0;
@@ -36,17 +43,36 @@ public:
     bool Read(ExportTable& table, std::string& error) const {
         const auto* dos = At<IMAGE_DOS_HEADER>(0);
         if (!dos || dos->e_magic != IMAGE_DOS_SIGNATURE) return Fail(error, "no DOS header");
+        // The file header and the optional header's magic sit at the same
+        // place in both kinds; the data directories do not.
         const auto* nt = At<IMAGE_NT_HEADERS32>(dos->e_lfanew);
         if (!nt || nt->Signature != IMAGE_NT_SIGNATURE) return Fail(error, "no NT headers");
-        if (nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC)
-            return Fail(error, "not a 32-bit module");
+        table.machine = nt->FileHeader.Machine;
+        table.optionalMagic = nt->OptionalHeader.Magic;
         if (!(nt->FileHeader.Characteristics & IMAGE_FILE_DLL)) return Fail(error, "not a DLL");
+        const IMAGE_DATA_DIRECTORY* directories = nullptr;
+        if (table.optionalMagic == IMAGE_NT_OPTIONAL_HDR32_MAGIC) {
+            directories = nt->OptionalHeader.DataDirectory;
+        } else if (table.optionalMagic == IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
+            const auto* nt64 = At<IMAGE_NT_HEADERS64>(dos->e_lfanew);
+            if (!nt64) return Fail(error, "truncated 64-bit headers");
+            directories = nt64->OptionalHeader.DataDirectory;
+        } else {
+            return Fail(error, "unknown optional header");
+        }
         sections_ = reinterpret_cast<const IMAGE_SECTION_HEADER*>(
             reinterpret_cast<const char*>(&nt->OptionalHeader) + nt->FileHeader.SizeOfOptionalHeader);
         sectionCount_ = nt->FileHeader.NumberOfSections;
 
-        const IMAGE_DATA_DIRECTORY& directory =
-            nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+        const IMAGE_DATA_DIRECTORY& imports = directories[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        for (DWORD at = imports.VirtualAddress; imports.VirtualAddress; at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+            const auto* descriptor = AtRva<IMAGE_IMPORT_DESCRIPTOR>(at);
+            if (!descriptor) return Fail(error, "import directory outside the file");
+            if (!descriptor->Name) break;
+            table.imports.push_back(StringAt(descriptor->Name));
+        }
+
+        const IMAGE_DATA_DIRECTORY& directory = directories[IMAGE_DIRECTORY_ENTRY_EXPORT];
         const auto* exports = AtRva<IMAGE_EXPORT_DIRECTORY>(directory.VirtualAddress);
         if (!directory.VirtualAddress || !exports) return Fail(error, "no export directory");
 
@@ -102,7 +128,7 @@ TEST(ModuleExports, FiveFunctionsByNameWithOrdinalsOneToFive) {
     std::string error;
     ASSERT_TRUE(PeFile(server_tests::BuiltModulePath()).Read(table, error)) << error;
 
-    EXPECT_EQ(table.moduleName, "Plexum32.dll");
+    EXPECT_EQ(table.moduleName, server_tests::BuiltModuleName());
     EXPECT_EQ(table.base, 1u);
     EXPECT_EQ(table.functionCount, 5u) << "nothing but the five functions is exported";
     // The four of the first release keep their ordinals; DllInstall came later.
@@ -118,6 +144,73 @@ TEST(ModuleExports, FiveFunctionsByNameWithOrdinalsOneToFive) {
         EXPECT_EQ(table.exports[i].name, expected[i].name) << "undecorated, in name order";
         EXPECT_EQ(table.exports[i].ordinal, expected[i].ordinal) << expected[i].name;
     }
+}
+
+TEST(ModuleFile, MachineOfTheHostsBitness) {
+    ExportTable table;
+    std::string error;
+    ASSERT_TRUE(PeFile(server_tests::BuiltModulePath()).Read(table, error)) << error;
+    if (sizeof(void*) == 8) {
+        EXPECT_EQ(table.machine, IMAGE_FILE_MACHINE_AMD64);
+        EXPECT_EQ(table.optionalMagic, IMAGE_NT_OPTIONAL_HDR64_MAGIC);
+    } else {
+        EXPECT_EQ(table.machine, IMAGE_FILE_MACHINE_I386);
+        EXPECT_EQ(table.optionalMagic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
+    }
+}
+
+// A stock Windows has these; a module that needs a compiler's runtime DLL
+// (libstdc++, libgcc, winpthread) does not load on a user's machine.
+TEST(ModuleFile, ImportsSystemDllsOnly) {
+    ExportTable table;
+    std::string error;
+    ASSERT_TRUE(PeFile(server_tests::BuiltModulePath()).Read(table, error)) << error;
+    const std::vector<std::string> system = {"advapi32.dll", "kernel32.dll", "msvcrt.dll",
+                                             "ole32.dll",    "oleaut32.dll", "user32.dll"};
+    EXPECT_FALSE(table.imports.empty());
+    for (std::string name : table.imports) {
+        for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        EXPECT_NE(std::find(system.begin(), system.end(), name), system.end()) << name;
+    }
+}
+
+std::string VersionText(const std::vector<char>& block, const char* name) {
+    char* text = nullptr;
+    UINT length = 0;
+    const std::string key = std::string("\\StringFileInfo\\040904B0\\") + name;
+    if (!VerQueryValueA(block.data(), key.c_str(), reinterpret_cast<void**>(&text), &length) || !text)
+        return "<missing>";
+    return std::string(text, length && text[length - 1] == 0 ? length - 1 : length);
+}
+
+// What Explorer's Details page shows, and the About box's copyright line.
+TEST(ModuleFile, VersionResource) {
+    const std::string path = server_tests::BuiltModulePath();
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    ASSERT_GT(size, 0u) << "no version resource";
+    std::vector<char> block(size);
+    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, block.data()));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+    ASSERT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
+    EXPECT_EQ(fixed->dwFileVersionMS, fixed->dwProductVersionMS);
+    EXPECT_EQ(fixed->dwFileVersionLS, fixed->dwProductVersionLS);
+    const std::string version = PLEXUM_VERSION_TEXT;  // major.minor
+    const std::string fixedText =
+        std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionMS));
+    EXPECT_EQ(fixedText, version);
+
+    EXPECT_EQ(VersionText(block, "FileVersion"), version);
+    EXPECT_EQ(VersionText(block, "ProductVersion"), version);
+    EXPECT_EQ(VersionText(block, "ProductName"), "Plexum");
+    EXPECT_EQ(VersionText(block, "OriginalFilename"), server_tests::BuiltModuleName());
+    EXPECT_EQ(VersionText(block, "LegalCopyright"), PLEXUM_COPYRIGHT);
+    const std::string description = VersionText(block, "FileDescription");
+    EXPECT_EQ(description, std::string(PLEXUM_ABOUT_TITLE) + (sizeof(void*) == 8 ? " (64-bit)" : " (32-bit)"));
 }
 
 TEST(ModuleExports, LoaderFindsEachByNameAndByOrdinal) {

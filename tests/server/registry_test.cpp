@@ -1,5 +1,6 @@
-// Self-registration of the built module in the registry of the build tree's
-// Wine prefix (a 32-bit program: the 32-bit view). The tests share that
+// Self-registration of the built module in the registry of a Wine prefix of
+// the build tree (a 32-bit program sees the 32-bit view, a 64-bit one the
+// 64-bit view). The tests share that
 // registry with the script tests; ctest serialises them, and this program
 // leaves the registration as it found it.
 #include <gtest/gtest.h>
@@ -123,7 +124,8 @@ TEST_F(Registration, RegistersTheTypeLibraryWithoutHelpDirectory) {
     ASSERT_EQ(QueryPathOfRegTypeLib(LIBID_PlexumObject, 1, 0, 0x409, &path), S_OK);
     const std::wstring registered(path, SysStringLen(path));
     SysFreeString(path);
-    const std::wstring name = L"Plexum32.dll";
+    const std::string narrow = BuiltModuleName();
+    const std::wstring name(narrow.begin(), narrow.end());
     ASSERT_GE(registered.size(), name.size());
     EXPECT_EQ(registered.substr(registered.size() - name.size()), name) << "the module's own resource";
 
@@ -188,6 +190,39 @@ TEST_F(Registration, MissingIndependentProgIdKeepsTheVersionedOne) {
     EXPECT_EQ(module().unregisterServer(), S_OK);
     EXPECT_FALSE(KeyExists(ClassKey));
     EXPECT_TRUE(KeyExists(VersionedProgId + "\\CLSID"));
+}
+
+// The module of the other bitness, registered side by side, keeps its class
+// key in the other registry view but shares the ProgIDs with this one: they
+// stay while it is registered, so that its hosts still find the class.
+TEST_F(Registration, OtherBitnessStillRegisteredKeepsTheProgIds) {
+    const REGSAM otherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+    const std::string otherServer = "Software\\Classes\\" + ClassKey + "\\InprocServer32";
+    ASSERT_EQ(module().registerServer(), S_OK);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, otherServer.c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS | otherView, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    // Writing the other view left this one's entry as it was.
+    ExpectText(ClassKey + "\\InprocServer32", nullptr, module().FileName());
+
+    EXPECT_EQ(module().unregisterServer(), S_OK);
+    EXPECT_FALSE(KeyExists(ClassKey + "\\InprocServer32")) << "this view's class goes";
+    EXPECT_TRUE(KeyExists(ProgId + "\\CLSID"));
+    EXPECT_TRUE(KeyExists(VersionedProgId + "\\CLSID"));
+
+    HKEY classes = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Classes\\CLSID", 0, KEY_ALL_ACCESS | otherView,
+                            &classes),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteTreeA(classes, ClassText.c_str()), ERROR_SUCCESS);
+    RegCloseKey(classes);
+    // With the other module gone, unregistration removes the ProgIDs again.
+    ASSERT_EQ(module().registerServer(), S_OK);
+    EXPECT_EQ(module().unregisterServer(), S_OK);
+    EXPECT_FALSE(KeyExists(ProgId));
+    EXPECT_FALSE(KeyExists(VersionedProgId));
 }
 
 TEST_F(Registration, ClassKeyWithDeepSubkeysIsRemovedWhole) {

@@ -1,0 +1,26 @@
+# The package target `dist` of a 32-bit module tree: both release modules
+# (this tree's and PLEXUM_RELEASE_64's), their type libraries, the generated
+# header and GUID definitions, the examples and INSTALL.txt, into
+# dist/plexum-<version>/ and dist/plexum-<version>.zip.
+set(PLEXUM_RELEASE_64 "" CACHE PATH "64-bit module tree whose Plexum64.dll the package carries")
+set(PLEXUM_DIST_DIR ${PROJECT_SOURCE_DIR}/dist CACHE PATH "Where `dist` writes the package")
+# More files for the package (installers, manifests), each as
+# <folder in the package>=<file>: append to PLEXUM_DIST_EXTRA before this
+# file is included, or set it in the cache.
+set(PLEXUM_DIST_EXTRA "${PLEXUM_DIST_EXTRA}" CACHE STRING "More package files: <folder>=<file>;...")
+if(PLEXUM_BITS EQUAL 32 AND PLEXUM_RELEASE_64)
+  get_target_property(plexum_tlb plexum_idl PLEXUM_TLB)
+  get_filename_component(plexum_idl_dir ${plexum_tlb} DIRECTORY)
+  add_custom_target(dist
+    COMMAND ${CMAKE_COMMAND}
+            -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT=${PLEXUM_DIST_DIR} -DVERSION=${PROJECT_VERSION}
+            -DMODULE32=$<TARGET_FILE:${PLEXUM_MODULE}> -DTLB32=${plexum_tlb}
+            -DMODULE64=${PLEXUM_RELEASE_64}/server/Plexum64.dll
+            -DTLB64=${PLEXUM_RELEASE_64}/object/idl/plexum.tlb
+            -DHEADER=${plexum_idl_dir}/plexum_h.h -DGUIDS=${plexum_idl_dir}/plexum_i.c
+            -DHEADER64=${PLEXUM_RELEASE_64}/object/idl/plexum_h.h
+            "-DEXTRA=$<JOIN:${PLEXUM_DIST_EXTRA},|>"
+            -P ${CMAKE_CURRENT_LIST_DIR}/make-package.cmake
+    DEPENDS ${PLEXUM_MODULE}
+    VERBATIM)
+endif()

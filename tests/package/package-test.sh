@@ -1,0 +1,71 @@
+#!/bin/sh
+# The package as a user gets it: unpacked into a fresh folder with a fresh
+# Wine prefix, both modules registered from there with regsvr32, the script
+# examples run with the 32-bit and the 64-bit cscript, and the C++ example
+# built from the package alone (its header and GUIDs) for both bitnesses and
+# run. Everything is removed again at the end.
+#   package-test.sh <wine-run.sh> <plexum-version.zip> <work dir>
+set -u
+wine_run=$1 zip=$2 work=$3
+fail() { echo "package: $*" >&2; exit 1; }
+[ -f "$zip" ] || fail "no package $zip (make dist builds it)"
+
+rm -rf "$work"
+mkdir -p "$work"
+(cd "$work" && cmake -E tar xf "$zip") || fail "cannot unpack $zip"
+root=$(ls -d "$work"/plexum-*/ | head -n 1)
+root=${root%/}
+[ -d "$root" ] || fail "no plexum-<version> folder in the package"
+for file in INSTALL.txt README.md x86/Plexum32.dll x86/plexum.tlb x64/Plexum64.dll x64/plexum.tlb \
+            include/plexum_h.h include/plexum_i.c examples/demo.vbs examples/demo.js examples/plexum_client.cpp; do
+    [ -f "$root/$file" ] || fail "the package has no $file"
+done
+
+export PLEXUM_WINEPREFIX=$work/prefix
+windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
+finish() {
+    PLEXUM_BITS=64 sh "$wine_run" regsvr32 /s /u "$root/x64/Plexum64.dll" >/dev/null 2>&1
+    sh "$wine_run" regsvr32 /s /u "$root/x86/Plexum32.dll" >/dev/null 2>&1
+    WINEPREFIX=$PLEXUM_WINEPREFIX wineserver -k 2>/dev/null
+    rm -rf "$work"
+}
+trap finish EXIT
+
+class='HKCR\CLSID\{D5A2D211-C5B4-4F59-B3D9-1CA9B4A48C1C}\InprocServer32'
+for bits in 32 64; do
+    if [ $bits = 32 ]; then module=$root/x86/Plexum32.dll; else module=$root/x64/Plexum64.dll; fi
+    PLEXUM_BITS=$bits sh "$wine_run" regsvr32 /s "$module" || fail "regsvr32 $module answered $?"
+    registered=$(sh "$wine_run" reg query "$class" /ve /reg:$bits 2>/dev/null | tr -d '\r')
+    case $registered in
+    *"$(windows_path "$module")"*) printf "registered from the package: %s\n" "$(windows_path "$module")" ;;
+    *) fail "the $bits-bit view does not name $module: $registered" ;;
+    esac
+done
+
+# last_line <expected> <what> <output>
+last_line() {
+    last=$(printf '%s\n' "$3" | sed '/^[[:space:]]*$/d' | tail -n 1)
+    [ "$last" = "$1" ] || { printf '%s\n' "$3"; fail "$2 stopped early"; }
+}
+
+cd "$root/examples"
+for bits in 32 64; do
+    for script in demo.vbs demo.js; do
+        out=$(PLEXUM_BITS=$bits sh "$wine_run" cscript //nologo $script 2>&1 | tr -d '\r')
+        last_line "Demo finished." "$script with the $bits-bit cscript" "$out"
+        echo "$script ran with the $bits-bit cscript"
+    done
+done
+
+# The C++ example, compiled as the README and INSTALL.txt tell a mingw-w64 user.
+for target in i686:32 x86_64:64; do
+    triple=${target%%:*}-w64-mingw32 bits=${target#*:}
+    ${triple}-g++-win32 -O2 -static -Wall -I"$root/include" -o "$work/client$bits.exe" \
+        "$root/examples/plexum_client.cpp" -x c "$root/include/plexum_i.c" -x none \
+        -lole32 -loleaut32 -luuid || fail "the C++ example does not build for $triple"
+    out=$(sh "$wine_run" "$work/client$bits.exe" 2>&1 | tr -d '\r')
+    printf '%s\n' "$out" | grep -qx "Created Plexum in a $bits-bit process." || { printf '%s\n' "$out"; fail "client$bits.exe"; }
+    last_line "Client finished." "the $bits-bit C++ example" "$out"
+    echo "the $bits-bit C++ example ran"
+done
+echo "package: every example ran from the unpacked package"
