@@ -8,7 +8,8 @@ packages="cmake make g++ clang libclang-rt-14-dev git ca-certificates
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools
   wine wine64 wine32:i386 libwine-dev
   googletest libgtest-dev libbenchmark-dev
-  xvfb x11-utils xdotool valgrind"
+  xvfb x11-utils xdotool valgrind
+  wixl msitools"
 for p in $packages; do have "$p" || need="$need $p"; done
 [ -z "$need" ] && exit 0
 

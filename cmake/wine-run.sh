@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs a Windows program under Wine in the build tree's own 64-bit prefix.
 #   PLEXUM_WINEPREFIX  prefix directory (default: <cwd's build tree>/wineprefix)
+#   PLEXUM_WINEDEBUG   Wine's debug channels (default: all off)
 #   PLEXUM_BITS        64 runs a program of Wine's own (cscript, regsvr32) as
 #                      its 64-bit build; otherwise Wine's default, the 32-bit
 #                      one. A program file of ours runs as what it is.
@@ -13,7 +14,7 @@ if [ -z "$prefix" ]; then
   [ -f "$dir/CMakeCache.txt" ] || { echo "wine-run: no build tree above $(pwd)" >&2; exit 2; }
   prefix=$dir/wineprefix
 fi
-export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all
+export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=${PLEXUM_WINEDEBUG:--all}
 # No display: a message box returns at once instead of waiting for a click.
 [ -n "${PLEXUM_KEEP_DISPLAY:-}" ] || unset DISPLAY
 mkdir -p "$(dirname "$prefix")"

@@ -1,11 +1,9 @@
-// The store's lifetime, element access, bounds, re-dimension and the walking
-// and moving machinery that every reshape shares.
+// The store's lifetime, its bounds and element access, ReDim and Clear.
 #include "engine/array_store.h"
 
 #include <cstring>
 #include <new>
 
-#include "engine/reshape_walk.h"
 #include "platform/result.h"
 
 namespace {
@@ -34,63 +32,148 @@ HRESULT ReadEntry(SAFEARRAY* list, LONG position, LONG* out) {
     return hr;
 }
 
-// Loads `index` from a list. *refused tells a list that was not read at all
-// (index unchanged) from one that stopped at a bad entry.
-HRESULT LoadIndexList(ArrayStore& store, SAFEARRAY* list, bool* refused) {
+// The indices of one element access. Each call has its own on its stack, so
+// a nested call (an index's default property reading the store) cannot
+// overwrite the outer one's.
+struct IndexVector {
+    LONG at[MaxDimensions] = {};
+};
+
+// An index that does not convert counts as 0, as it always has; memory
+// running out while converting is reported instead, since taking it as 0
+// would make a write land on another element.
+HRESULT LoadArgs(LONG index1, const VARIANT* const rest[9], IndexVector* index) {
+    index->at[0] = index1;
+    for (int k = 1; k < MaxDimensions; ++k) {
+        const VARIANT& given = *rest[k - 1];
+        // The two kinds nearly every call passes, answered here.
+        if (V_VT(&given) == VT_ERROR && V_ERROR(&given) == DISP_E_PARAMNOTFOUND) continue;
+        if (V_VT(&given) == VT_I4) {
+            index->at[k] = V_I4(&given);
+            continue;
+        }
+        LONG value = 0;
+        const HRESULT hr = ArrayStore::IndexFromVariant(given, &value);
+        if (hr == E_OUTOFMEMORY) return hr;
+        if (SUCCEEDED(hr)) index->at[k] = value;
+    }
+    return S_OK;
+}
+
+// Loads an index list. *refused tells a list that was not read at all from
+// one that stopped at a bad entry; the entries after a bad one stay 0.
+HRESULT LoadList(SAFEARRAY* list, IndexVector* index, bool* refused) {
     LONG first = 0;
     LONGLONG entries = 0;
     const HRESULT checked = CheckList(list, &first, &entries);
     *refused = FAILED(checked);
     if (*refused) return checked;
-    for (LONG& entry : store.index) entry = 0;
     // Entries after the tenth name no dimension, like those beyond the
     // array's own count.
     const LONG used = static_cast<LONG>(entries < MaxDimensions ? entries : MaxDimensions);
+    // Integer entries are read straight from the list; any other goes
+    // through the platform's copy and conversion, in order, after the
+    // list's storage is let go (a conversion may run the caller's code).
+    bool direct[MaxDimensions] = {};
+    LONG values[MaxDimensions] = {};
+    void* data = nullptr;
+    if (used > 0 && SUCCEEDED(SafeArrayAccessData(list, &data)) && data) {
+        const VARIANT* entry = static_cast<const VARIANT*>(data);
+        for (LONG k = 0; k < used; ++k) {
+            direct[k] = V_VT(&entry[k]) == VT_I4;
+            if (direct[k]) values[k] = V_I4(&entry[k]);
+        }
+        SafeArrayUnaccessData(list);
+    }
     for (LONG k = 0; k < used; ++k) {
+        if (direct[k]) {
+            index->at[k] = values[k];
+            continue;
+        }
         LONG value = 0;
-        RETURN_IF_FAILED(ReadEntry(list, first + k, &value));
-        store.index[k] = value;
+        const HRESULT hr = ReadEntry(list, first + k, &value);
+        if (hr == E_OUTOFMEMORY) {
+            *refused = true;
+            return hr;
+        }
+        if (FAILED(hr)) return hr;
+        index->at[k] = value;
     }
     return S_OK;
 }
 
-// The store's one lock on its array, with the platform's answer.
-HRESULT TakeLock(ArrayStore& store) {
-    if (store.locked) return S_OK;
-    if (!store.array) return DISP_E_BADINDEX;
-    const HRESULT hr = SafeArrayLock(store.array);
-    if (hr == S_OK) store.locked = 1;
-    return hr == S_OK ? S_OK : (FAILED(hr) ? hr : E_UNEXPECTED);
-}
-
-// Drops the lock and destroys the array; the store holds neither afterwards,
-// even if the platform refused the unlock (the lock belonged to that array).
-void ReleaseArray(ArrayStore& store) {
-    store.SetLock(false);
-    SafeArrayDestroy(store.array);
-    store.array = nullptr;
-    store.locked = 0;
-}
-
-// In a re-dimension to fewer dimensions, old elements that differ only in
-// the dropped dimensions meet on one new element, and the one whose dropped
-// indices are all at their upper bounds is kept. Moving only that one gives
-// the same result as moving each in turn over the one before, and keeps every
-// move reversible.
-bool Survives(const ArrayStore& store, UINT oldDims, UINT newDims) {
-    for (UINT d = newDims; d < oldDims; ++d) {
-        if (store.srcIndex[d] != store.srcUpper[d]) return false;
+// A value that owns nothing (a number, a date, a boolean, an error code):
+// its copy is its bits and its release does nothing.
+bool Plain(const VARIANT& v) {
+    switch (V_VT(&v)) {
+        case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY:
+        case VT_DATE: case VT_ERROR: case VT_BOOL: case VT_DECIMAL: case VT_I1: case VT_UI1:
+        case VT_UI2: case VT_UI4: case VT_I8: case VT_UI8: case VT_INT: case VT_UINT:
+            return true;
+        default:
+            return false;
     }
-    return true;
 }
 
-// The new element that old element srcIndex moves to, or null when the
-// position does not exist in the new array or the element does not survive.
-VARIANT* Destination(ArrayStore& store, SAFEARRAY* fresh, UINT oldDims, UINT newDims) {
-    if (!Survives(store, oldDims, newDims)) return nullptr;
-    void* address = nullptr;
-    if (FAILED(SafeArrayPtrOfIndex(fresh, store.srcIndex, &address))) return nullptr;
-    return static_cast<VARIANT*>(address);
+// The element's value is copied out whole before anything changes; the
+// caller's old value is released last.
+HRESULT Read(const ArrayStore& store, const IndexVector& index, VARIANT* destination) {
+    const VARIANT* element = store.ElementAt(index.at);
+    if (!element) return DISP_E_BADINDEX;
+    if (Plain(*element) && Plain(*destination)) {
+        std::memcpy(static_cast<void*>(destination), element, sizeof(VARIANT));
+        return S_OK;
+    }
+    VARIANT copy;
+    VariantInit(&copy);
+    RETURN_IF_FAILED(VariantCopy(&copy, const_cast<VARIANT*>(element)));
+    VARIANT old;
+    std::memcpy(static_cast<void*>(&old), destination, sizeof(VARIANT));
+    std::memcpy(static_cast<void*>(destination), &copy, sizeof(VARIANT));
+    VariantClear(&old);
+    return S_OK;
+}
+
+// A by-reference value is followed: the store keeps values of its own, never
+// pointers into the caller's variables. The new value is complete before it
+// is swapped in, and the element's old value is released only after, when
+// the store is whole again.
+HRESULT Write(ArrayStore& store, const IndexVector& index, VARIANT* source) {
+    VARIANT* target = store.ElementAt(index.at);
+    if (!target) return DISP_E_BADINDEX;
+    if (Plain(*source) && Plain(*target)) {
+        std::memcpy(static_cast<void*>(target), source, sizeof(VARIANT));
+        return S_OK;
+    }
+    VARIANT copy;
+    VariantInit(&copy);
+    RETURN_IF_FAILED(VariantCopyInd(&copy, source));
+    // The address is taken again after the copy, which may have run a
+    // caller's code (a record's copy).
+    VARIANT* element = store.ElementAt(index.at);
+    if (!element) {
+        VariantClear(&copy);
+        return DISP_E_BADINDEX;
+    }
+    VARIANT old;
+    std::memcpy(static_cast<void*>(&old), element, sizeof(VARIANT));
+    std::memcpy(static_cast<void*>(element), &copy, sizeof(VARIANT));
+    VariantClear(&old);
+    return S_OK;
+}
+
+// Indices are nearly always integers, given directly or as a script variable
+// (one reference to a variant). Those need no working copy and no
+// conversion; the answer is the one the full path gives.
+bool DirectIndex(const VARIANT& value, LONG* out) {
+    const VARIANT* v = &value;
+    if (V_VT(v) == (VT_BYREF | VT_VARIANT) && V_VARIANTREF(v)) v = V_VARIANTREF(v);
+    switch (V_VT(v)) {
+        case VT_I4: *out = V_I4(v); return true;
+        case VT_I2: *out = V_I2(v); return true;
+        case VT_UI1: *out = V_UI1(v); return true;
+        default: return false;
+    }
 }
 
 }  // namespace
@@ -98,14 +181,24 @@ VARIANT* Destination(ArrayStore& store, SAFEARRAY* fresh, UINT oldDims, UINT new
 // --- lifetime ---------------------------------------------------------------
 
 ArrayStore::ArrayStore(SAFEARRAY* boundPairs, HRESULT* result)
-    : array(nullptr), locked(0), index{}, srcUpper{}, srcLower{}, dstUpper{}, dstLower{},
-      srcIndex{}, dstIndex{}, autoReDim(1) {
-    *result = BuildFromBoundPairs(boundPairs, &array);
-    if (FAILED(*result)) array = nullptr;
+    : array(nullptr), elements(nullptr), layout(), version(0), autoReDim(1) {
+    shape::Extents extents;
+    *result = ExtentsFromBoundPairs(boundPairs, &extents);
+    if (FAILED(*result)) return;
+    storage::Storage made;
+    // As when the platform could not create an array of that shape.
+    if (FAILED(storage::Allocate(extents, 0, &made))) {
+        *result = E_FAIL;
+        return;
+    }
+    if (made.elements) std::memset(static_cast<void*>(made.elements), 0, made.layout.Buffer() * sizeof(VARIANT));
+    Install(made);
 }
 
 ArrayStore::~ArrayStore() {
-    if (array) ReleaseArray(*this);
+    storage::Storage old = Take();
+    if (old.elements) storage::ReleaseRun(old.elements, old.layout.Elements());
+    storage::Free(old);
 }
 
 HRESULT ArrayStore::CreateStore(SAFEARRAY* boundPairs, ArrayStore** owner) {
@@ -128,38 +221,44 @@ HRESULT ArrayStore::CreateStore(SAFEARRAY* boundPairs, ArrayStore** owner) {
 
 HRESULT ArrayStore::DestroyStore(ArrayStore** owner) {
     if (!owner) return S_OK;
-    if (ArrayStore* store = *owner) {
-        store->~ArrayStore();
-        IMalloc* malloc = nullptr;
-        if (SUCCEEDED(CoGetMalloc(MEMCTX_TASK, &malloc)) && malloc) {
-            // -1 means the allocator cannot tell; only a block it disowns is kept.
-            if (malloc->DidAlloc(store) != 0) malloc->Free(store);
-            malloc->Release();
-        }
-    }
+    ArrayStore* store = *owner;
     *owner = nullptr;
+    if (!store) return S_OK;
+    // The elements are released after the store is gone, so that code a
+    // release runs finds no store rather than a half-destroyed one.
+    storage::Storage old = store->Take();
+    store->~ArrayStore();
+    IMalloc* malloc = nullptr;
+    if (SUCCEEDED(CoGetMalloc(MEMCTX_TASK, &malloc)) && malloc) {
+        // -1 means the allocator cannot tell; only a block it disowns is kept.
+        if (malloc->DidAlloc(store) != 0) malloc->Free(store);
+        malloc->Release();
+    }
+    if (old.elements) storage::ReleaseRun(old.elements, old.layout.Elements());
+    storage::Free(old);
     return S_OK;
 }
 
-// --- shared machinery -------------------------------------------------------
-
-namespace {
-
-// Indices are nearly always integers, given directly or as a script variable
-// (one reference to a variant). Those need no working copy and no
-// conversion; the answer is the one the full path gives.
-bool DirectIndex(const VARIANT& value, LONG* out) {
-    const VARIANT* v = &value;
-    if (V_VT(v) == (VT_BYREF | VT_VARIANT) && V_VARIANTREF(v)) v = V_VARIANTREF(v);
-    switch (V_VT(v)) {
-        case VT_I4: *out = V_I4(v); return true;
-        case VT_I2: *out = V_I2(v); return true;
-        case VT_UI1: *out = V_UI1(v); return true;
-        default: return false;
-    }
+storage::Storage ArrayStore::Take() {
+    storage::Storage taken;
+    taken.elements = elements;
+    taken.descriptor = array;
+    taken.layout = layout;
+    elements = nullptr;
+    array = nullptr;
+    layout = shape::Layout{};
+    ++version;
+    return taken;
 }
 
-}  // namespace
+void ArrayStore::Install(const storage::Storage& storage) {
+    elements = storage.elements;
+    array = storage.descriptor;
+    layout = storage.layout;
+    ++version;
+}
+
+// --- shared machinery -------------------------------------------------------
 
 HRESULT ArrayStore::IndexFromVariant(const VARIANT& value, LONG* out) {
     if (V_VT(&value) == VT_ERROR && V_ERROR(&value) == DISP_E_PARAMNOTFOUND) {
@@ -179,7 +278,7 @@ HRESULT ArrayStore::IndexFromVariant(const VARIANT& value, LONG* out) {
     return SUCCEEDED(hr) ? S_OK : hr;
 }
 
-HRESULT ArrayStore::BuildFromBoundPairs(SAFEARRAY* boundPairs, SAFEARRAY** out) {
+HRESULT ArrayStore::ExtentsFromBoundPairs(SAFEARRAY* boundPairs, shape::Extents* out) {
     LONG first = 0;
     LONGLONG entries = 0;
     RETURN_IF_FAILED(CheckList(boundPairs, &first, &entries));
@@ -200,155 +299,18 @@ HRESULT ArrayStore::BuildFromBoundPairs(SAFEARRAY* boundPairs, SAFEARRAY** out) 
     // Counted in 64 bits: a 32-bit count could wrap to a small or empty
     // dimension where the caller asked for one no array can hold. The shape
     // rules are those of every reshape.
-    BoundsList list;
-    for (LONG k = 0; k < pairs; ++k) {
+    shape::Extents extents;
+    extents.dims = static_cast<UINT>(pairs);
+    for (UINT k = 0; k < extents.dims; ++k) {
         const LONGLONG count = static_cast<LONGLONG>(bounds[2 * k + 1]) - bounds[2 * k] + 1;
-        if (!reshape::SetBound(&list.bound[k], bounds[2 * k], count)) return E_FAIL;
+        if (!shape::SetBound(extents, k, bounds[2 * k], count)) return E_FAIL;
     }
-    ULONG total = 0;
-    if (!reshape::ElementTotal(list, static_cast<UINT>(pairs), &total)) return E_FAIL;
-
-    SAFEARRAY* created = SafeArrayCreate(VT_VARIANT, static_cast<UINT>(pairs), list.bound);
-    if (!created) return E_FAIL;
-    *out = created;
+    if (!shape::Fits(extents)) return E_FAIL;
+    *out = extents;
     return S_OK;
-}
-
-void ArrayStore::LoadIndexFromArgs(LONG index1, const VARIANT* const rest[9]) {
-    for (LONG& entry : index) entry = 0;
-    index[0] = index1;
-    for (int k = 1; k < MaxDimensions; ++k) {
-        LONG value = 0;
-        // An omitted index, or one that does not convert, counts as 0.
-        if (rest[k - 1] && SUCCEEDED(IndexFromVariant(*rest[k - 1], &value))) index[k] = value;
-    }
-}
-
-HRESULT ArrayStore::LoadIndexFromArray(SAFEARRAY* indexList) {
-    bool refused = false;
-    return LoadIndexList(*this, indexList, &refused);
-}
-
-bool ArrayStore::IndexInRange() const {
-    if (!array) return false;
-    const UINT dims = DimensionCount();
-    for (UINT d = 1; d <= dims; ++d) {
-        const SHORT dim = static_cast<SHORT>(d);
-        if (index[d - 1] < LowerBoundOf(dim) || index[d - 1] > UpperBoundOf(dim)) return false;
-    }
-    return true;
-}
-
-void ArrayStore::SetLock(bool lock) {
-    if (locked) {
-        if (!lock && SafeArrayUnlock(array) == S_OK) locked = 0;
-        return;
-    }
-    if (lock) TakeLock(*this);
-}
-
-VARIANT* ArrayStore::ElementAt(LONG* vector) {
-    HRESULT ignored = S_OK;
-    return ElementAt(vector, &ignored);
-}
-
-VARIANT* ArrayStore::ElementAt(LONG* vector, HRESULT* failure) {
-    *failure = TakeLock(*this);
-    if (FAILED(*failure)) return nullptr;
-    void* address = nullptr;
-    const HRESULT hr = SafeArrayPtrOfIndex(array, vector, &address);
-    if (FAILED(hr) || !address) {
-        *failure = DISP_E_BADINDEX;
-        return nullptr;
-    }
-    *failure = S_OK;
-    return static_cast<VARIANT*>(address);
-}
-
-void ArrayStore::CollectBounds(BoundsList& list) const {
-    const UINT dims = DimensionCount();
-    for (UINT d = 1; d <= dims; ++d) {
-        const SHORT dim = static_cast<SHORT>(d);
-        const LONG lower = LowerBoundOf(dim);
-        list.bound[d - 1].lLbound = lower;
-        list.bound[d - 1].cElements =
-            static_cast<ULONG>(static_cast<LONGLONG>(UpperBoundOf(dim)) - lower + 1);
-    }
-}
-
-void ArrayStore::CollectLowerBounds(LONG* vector) const {
-    const UINT dims = DimensionCount();
-    for (UINT d = 1; d <= dims; ++d) vector[d - 1] = LowerBoundOf(static_cast<SHORT>(d));
-}
-
-void ArrayStore::AdvanceIndex(LONG* position, const LONG* lower, const LONG* upper, ULONG count,
-                              LONG skipDimension, LONG skipIndex) {
-    if (count > static_cast<ULONG>(MaxDimensions)) count = MaxDimensions;
-    ULONG d = count;
-    while (d != 0) {
-        LONG& entry = position[d - 1];
-        // Compared before adding, so an upper bound of 2^31 - 1 cannot overflow.
-        if (entry >= upper[d - 1]) {
-            entry = lower[d - 1];  // carry; a restored value is not checked for the skip
-            --d;
-            continue;
-        }
-        ++entry;
-        if (skipDimension != 0 && static_cast<LONG>(d) == skipDimension && entry == skipIndex) {
-            continue;
-        }
-        return;
-    }
-}
-
-void ArrayStore::MoveElement(VARIANT* destination, VARIANT* source) {
-    if (destination == source) return;
-    VariantClear(destination);
-    std::memcpy(static_cast<void*>(destination), static_cast<const void*>(source), sizeof(VARIANT));
-    V_VT(source) = VT_EMPTY;
 }
 
 // --- elements ---------------------------------------------------------------
-
-namespace {
-
-// The element that `index` names, after the range check; the failure says
-// why there is none.
-VARIANT* CurrentElement(ArrayStore& store, HRESULT* failure) {
-    if (!store.IndexInRange()) {
-        *failure = DISP_E_BADINDEX;
-        return nullptr;
-    }
-    return store.ElementAt(store.index, failure);
-}
-
-// A copy leaves the store or enters it only once it is complete, so a failed
-// copy changes neither the element nor the caller's variant.
-HRESULT ReadCurrent(ArrayStore& store, VARIANT* destination) {
-    HRESULT hr = S_OK;
-    VARIANT* element = CurrentElement(store, &hr);
-    if (!element) return hr;
-    VARIANT copy;
-    VariantInit(&copy);
-    RETURN_IF_FAILED(VariantCopy(&copy, element));
-    ArrayStore::MoveElement(destination, &copy);
-    return S_OK;
-}
-
-// A by-reference value is followed: the store keeps values of its own, never
-// pointers into the caller's variables.
-HRESULT WriteCurrent(ArrayStore& store, VARIANT* source) {
-    HRESULT hr = S_OK;
-    VARIANT* element = CurrentElement(store, &hr);
-    if (!element) return hr;
-    VARIANT copy;
-    VariantInit(&copy);
-    RETURN_IF_FAILED(VariantCopyInd(&copy, source));
-    ArrayStore::MoveElement(element, &copy);
-    return S_OK;
-}
-
-}  // namespace
 
 HRESULT ArrayStore::GetValue(LONG index1, VARIANT index2, VARIANT index3, VARIANT index4,
                              VARIANT index5, VARIANT index6, VARIANT index7, VARIANT index8,
@@ -356,8 +318,9 @@ HRESULT ArrayStore::GetValue(LONG index1, VARIANT index2, VARIANT index3, VARIAN
     if (!destination) return E_POINTER;
     const VARIANT* const rest[9] = {&index2, &index3, &index4, &index5, &index6,
                                     &index7, &index8, &index9, &index10};
-    LoadIndexFromArgs(index1, rest);
-    return ReadCurrent(*this, destination);
+    IndexVector index;
+    RETURN_IF_FAILED(LoadArgs(index1, rest, &index));
+    return Read(*this, index, destination);
 }
 
 HRESULT ArrayStore::PutValue(LONG index1, VARIANT index2, VARIANT index3, VARIANT index4,
@@ -366,120 +329,70 @@ HRESULT ArrayStore::PutValue(LONG index1, VARIANT index2, VARIANT index3, VARIAN
     if (!source) return E_POINTER;
     const VARIANT* const rest[9] = {&index2, &index3, &index4, &index5, &index6,
                                     &index7, &index8, &index9, &index10};
-    LoadIndexFromArgs(index1, rest);
-    return WriteCurrent(*this, source);
+    IndexVector index;
+    RETURN_IF_FAILED(LoadArgs(index1, rest, &index));
+    return Write(*this, index, source);
 }
 
 HRESULT ArrayStore::GetByIndexList(SAFEARRAY* indexList, VARIANT* destination) {
     if (!destination) return E_POINTER;
+    IndexVector index;
     bool refused = false;
-    const HRESULT loaded = LoadIndexList(*this, indexList, &refused);
+    const HRESULT loaded = LoadList(indexList, &index, &refused);
     if (refused) return loaded;  // a bad entry only ends the loading
-    return ReadCurrent(*this, destination);
+    return Read(*this, index, destination);
 }
 
 HRESULT ArrayStore::SetByIndexList(SAFEARRAY* indexList, VARIANT* source) {
     if (!source) return E_POINTER;
+    IndexVector index;
     bool refused = false;
-    const HRESULT loaded = LoadIndexList(*this, indexList, &refused);
+    const HRESULT loaded = LoadList(indexList, &index, &refused);
     if (refused) return loaded;
-    return WriteCurrent(*this, source);
+    return Write(*this, index, source);
 }
 
 // --- shape ------------------------------------------------------------------
 
-UINT ArrayStore::DimensionCount() const { return array ? SafeArrayGetDim(array) : 0; }
-
 LONG ArrayStore::LowerBoundOf(SHORT dimension) const {
-    LONG bound = 0;
-    if (!array || dimension < 1) return 0;
-    return SafeArrayGetLBound(array, static_cast<UINT>(dimension), &bound) == S_OK ? bound : 0;
+    if (dimension < 1 || static_cast<UINT>(dimension) > layout.extents.dims) return 0;
+    return layout.extents.lower[dimension - 1];
 }
 
 LONG ArrayStore::UpperBoundOf(SHORT dimension) const {
-    LONG bound = -1;
-    if (!array || dimension < 1) return -1;
-    return SafeArrayGetUBound(array, static_cast<UINT>(dimension), &bound) == S_OK ? bound : -1;
+    if (dimension < 1 || static_cast<UINT>(dimension) > layout.extents.dims) return -1;
+    return layout.extents.Upper(static_cast<UINT>(dimension - 1));
 }
 
 HRESULT ArrayStore::ReDimPreserve(SAFEARRAY* boundPairs) {
-    SAFEARRAY* fresh = nullptr;
-    RETURN_IF_FAILED(BuildFromBoundPairs(boundPairs, &fresh));
-    const HRESULT lockedFresh = SafeArrayLock(fresh);
-    if (FAILED(lockedFresh)) {
-        SafeArrayDestroy(fresh);
-        return lockedFresh;
-    }
-
-    BoundsList list;
-    CollectBounds(list);
-    const UINT oldDims = DimensionCount();
-    const UINT newDims = SafeArrayGetDim(fresh);
-
-    ULONGLONG elements = oldDims ? 1 : 0;
-    for (UINT d = 0; d < oldDims; ++d) {
-        srcLower[d] = list.bound[d].lLbound;
-        srcUpper[d] = static_cast<LONG>(static_cast<LONGLONG>(list.bound[d].lLbound) +
-                                        list.bound[d].cElements - 1);
-        elements *= list.bound[d].cElements;  // the old array's own size: no wrap
-    }
-
-    HRESULT failure = S_OK;
-    if (elements != 0) {
-        // Taken before anything moves, so that a refusal leaves the store as
-        // it was instead of losing the elements it could not reach.
-        failure = TakeLock(*this);
-    }
-    if (SUCCEEDED(failure) && elements != 0) {
-        CollectLowerBounds(srcIndex);
-        // Added dimensions receive the old elements at their lower bounds.
-        for (UINT d = oldDims; d < newDims; ++d) {
-            LONG lower = 0;
-            SafeArrayGetLBound(fresh, d + 1, &lower);
-            srcIndex[d] = lower;
-        }
-        ULONGLONG moved = 0;
-        for (; moved < elements; ++moved) {
-            if (VARIANT* target = Destination(*this, fresh, oldDims, newDims)) {
-                VARIANT* element = ElementAt(srcIndex, &failure);
-                if (!element) break;
-                MoveElement(target, element);
-            }
-            AdvanceIndex(srcIndex, srcLower, srcUpper, oldDims, 0, 0);
-        }
-        if (moved != elements) {
-            // Only a faulty platform refuses an address inside a locked
-            // array; every move so far was one to one, so each is undone.
-            CollectLowerBounds(srcIndex);
-            for (ULONGLONG k = 0; k < moved; ++k) {
-                VARIANT* target = Destination(*this, fresh, oldDims, newDims);
-                HRESULT ignored = S_OK;
-                VARIANT* element = target ? ElementAt(srcIndex, &ignored) : nullptr;
-                if (element) MoveElement(element, target);
-                AdvanceIndex(srcIndex, srcLower, srcUpper, oldDims, 0, 0);
-            }
-        }
-    }
-    SafeArrayUnlock(fresh);
-    if (FAILED(failure)) {
-        SafeArrayDestroy(fresh);
-        return failure;
-    }
-
-    if (array) ReleaseArray(*this);
-    array = fresh;
-    return S_OK;
+    shape::Extents to;
+    RETURN_IF_FAILED(ExtentsFromBoundPairs(boundPairs, &to));
+    const HRESULT hr = Apply(reshape::PlanReDim(layout.extents, to));
+    // As when the platform could not create the new array.
+    return hr == E_OUTOFMEMORY ? E_FAIL : hr;
 }
 
 HRESULT ArrayStore::ClearElements() {
     if (!array) return E_FAIL;
-    BoundsList list;
-    CollectBounds(list);
-    // The empty array is made first, so a store that cannot get one keeps
-    // its shape and its elements.
-    SAFEARRAY* fresh = SafeArrayCreate(VT_VARIANT, DimensionCount(), list.bound);
-    if (!fresh) return E_FAIL;
-    ReleaseArray(*this);
-    array = fresh;
+    // Each element is taken out of its slot before it is released, in
+    // storage order. A release may run code that reshapes the store; Clear
+    // then starts again over the new shape (elements already empty cost a
+    // test each), so it ends with every element empty except those that code
+    // wrote behind it without reshaping.
+    ULONG seen = version;
+    size_t k = 0;
+    while (array) {
+        if (version != seen) {
+            seen = version;
+            k = 0;
+        }
+        if (k >= layout.Elements()) break;
+        VARIANT* slot = elements + k++;
+        if (V_VT(slot) == VT_EMPTY) continue;
+        VARIANT taken;
+        std::memcpy(static_cast<void*>(&taken), slot, sizeof(VARIANT));
+        V_VT(slot) = VT_EMPTY;
+        VariantClear(&taken);
+    }
     return S_OK;
 }

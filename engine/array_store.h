@@ -1,42 +1,36 @@
-// ArrayStore: the data of one Plexum object, a safe array of VT_VARIANT
-// elements with at most ten dimensions, and every operation that reads or
+// ArrayStore: the data of one Plexum object, a multi-dimensional array of
+// VARIANTs with at most ten dimensions, and every operation that reads or
 // reshapes it.
 //
 // Dimensions are numbered from 1; every vector below holds dimension 1 in
-// entry [0]. A walk over an array turns the last dimension fastest.
+// entry [0]. The elements lie in storage of the store's own (see
+// element_storage.h), dimension 1 fastest.
 //
-// Every reshape builds the complete new array, moves each surviving element
-// into it bit for bit, and only then destroys the old array and installs the
-// new one, so a refused or failed reshape leaves the store as it was.
+// Every change follows one order: decide (check the shape, plan the moves,
+// allocate), move (infallible block copies), install the new state, and only
+// then release what was taken out. Code that a release runs (an element's
+// Release, a script's Class_Terminate) therefore finds a whole store and may
+// call any member; a refused or failed call leaves the store as it was.
 #pragma once
 
+#include "engine/element_storage.h"
+#include "engine/reshape_plan.h"
+#include "engine/shape.h"
 #include "platform/automation.h"
 
-constexpr int MaxDimensions = 10;
-
-// Scratch bounds of one operation: entry [d-1] describes dimension d. Each
-// operation keeps its own list on its stack, so two threads never share one.
-struct BoundsList {
-    SAFEARRAYBOUND bound[MaxDimensions];
-};
-
 struct ArrayStore {
-    SAFEARRAY* array;                  // VT_VARIANT elements; may be null
-    BYTE locked;                       // true while we hold one SafeArrayLock on array
-    LONG index[MaxDimensions];         // element access (Value, Get, Set)
-    LONG srcUpper[MaxDimensions];      // bounds of the array being walked
-    LONG srcLower[MaxDimensions];
-    LONG dstUpper[MaxDimensions];      // bounds of the array being filled
-    LONG dstLower[MaxDimensions];
-    LONG srcIndex[MaxDimensions];      // walk positions
-    LONG dstIndex[MaxDimensions];
-    SHORT autoReDim;                   // the owner's AutoReDim; nonzero is on
+    SAFEARRAY* array;          // descriptor of the visible elements; null: no array
+    VARIANT* elements;         // the buffer the descriptor points into
+    shape::Layout layout;      // extents, strides and capacity of the buffer
+    ULONG version;             // changes whenever the shape or the buffer does
+    SHORT autoReDim;           // the owner's AutoReDim; nonzero is on
 
     // --- lifetime -----------------------------------------------------------
     // Makes a store from bound pairs. On success *owner designates it; on
     // failure *owner is left as it was.
     static HRESULT CreateStore(SAFEARRAY* boundPairs, ArrayStore** owner);
-    // Releases the store, its array and every element; *owner is null after.
+    // Takes the store from *owner (null from then on), frees it, and then
+    // releases every element.
     static HRESULT DestroyStore(ArrayStore** owner);
 
     ArrayStore(SAFEARRAY* boundPairs, HRESULT* result);
@@ -58,7 +52,7 @@ struct ArrayStore {
     // 0 / -1 for a dimension that does not exist or a store without array.
     LONG LowerBoundOf(SHORT dimension) const;
     LONG UpperBoundOf(SHORT dimension) const;
-    UINT DimensionCount() const;
+    UINT DimensionCount() const { return layout.extents.dims; }
 
     HRESULT ReDimPreserve(SAFEARRAY* boundPairs);
     HRESULT ClearElements();
@@ -71,18 +65,26 @@ struct ArrayStore {
     // Converts an index or bound argument to a 32-bit integer. An omitted
     // argument answers DISP_E_PARAMNOTFOUND and leaves *out unwritten.
     static HRESULT IndexFromVariant(const VARIANT& value, LONG* out);
-    static HRESULT BuildFromBoundPairs(SAFEARRAY* boundPairs, SAFEARRAY** out);
-    void LoadIndexFromArgs(LONG index1, const VARIANT* const rest[9]);
-    HRESULT LoadIndexFromArray(SAFEARRAY* indexList);
-    bool IndexInRange() const;
-    void SetLock(bool lock);
-    VARIANT* ElementAt(LONG* vector);
-    // As above; when no address can be had, *failure says why: the lock's
-    // refusal, or DISP_E_BADINDEX.
-    VARIANT* ElementAt(LONG* vector, HRESULT* failure);
-    void CollectBounds(BoundsList& list) const;
-    void CollectLowerBounds(LONG* vector) const;
-    static void AdvanceIndex(LONG* position, const LONG* lower, const LONG* upper, ULONG count,
-                             LONG skipDimension, LONG skipIndex);
-    static void MoveElement(VARIANT* destination, VARIANT* source);
+    // Reads bound pairs into an extents, with the refusals of ReDim.
+    static HRESULT ExtentsFromBoundPairs(SAFEARRAY* boundPairs, shape::Extents* out);
+    // The element an index vector names, or null outside the array.
+    VARIANT* ElementAt(const LONG* index) const {
+        size_t offset = 0;
+        if (!array || !layout.OffsetOf(index, &offset)) return nullptr;
+        return elements + offset;
+    }
+
+private:
+    // Carries out a plan: moves the survivors, installs the new shape, then
+    // releases the dropped elements. Out of memory changes nothing and
+    // answers E_OUTOFMEMORY.
+    HRESULT Apply(const reshape::Plan& plan);
+    storage::Storage Take();
+    void Install(const storage::Storage& storage);
+    HRESULT ApplyInPlace(const reshape::Plan& plan);
+    bool FitsInPlace(const reshape::Plan& plan) const;
+    bool CompactsInPlace(const reshape::Plan& plan) const;
+    HRESULT Compact(const reshape::Plan& plan);
+    bool SpreadsInPlace(const reshape::Plan& plan) const;
+    HRESULT Spread(const reshape::Plan& plan);
 };

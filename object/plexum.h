@@ -108,6 +108,9 @@ private:
     // Releases the store, every element and the array (PlexumMembers), then
     // the bases' parts.
     ~Plexum() override = default;
+    // The elements go while the count still holds the object, so that a
+    // release calling back into it (a Class_Terminate) cannot destroy it twice.
+    void FinalReleaseHook() override { members.ReleaseStore(); }
 
     // IID_IPlexum: the IPlexum face; IID_IDispatch and the rest: the bases'.
     HRESULT LookupInterface(REFIID riid, void** ppv) override;

@@ -12,8 +12,10 @@ const char AboutCaption[] = "About Plexum";
 
 }  // namespace
 
-PlexumMembers::~PlexumMembers() {
-    if (store) ArrayStore::DestroyStore(&store);
+PlexumMembers::~PlexumMembers() { ReleaseStore(); }
+
+void PlexumMembers::ReleaseStore() {
+    while (store) ArrayStore::DestroyStore(&store);
 }
 
 HRESULT PlexumMembers::get_Count(SHORT nDim, LONG* pCount) {

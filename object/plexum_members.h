@@ -34,6 +34,11 @@ public:
     HRESULT get_AutoReDim(VARIANT_BOOL* bVal);
     HRESULT put_AutoReDim(VARIANT_BOOL newValue);
 
+    // Destroys the store, then releases its elements. A release may call back
+    // and find no array; a store it makes (a ReDim) goes too. The object calls
+    // this from its final Release, while its count still holds it.
+    void ReleaseStore();
+
     // For tests and the object's own checks.
     const ArrayStore* store_for_testing() const { return store; }
 

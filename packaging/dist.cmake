@@ -11,6 +11,13 @@ set(PLEXUM_DIST_EXTRA "${PLEXUM_DIST_EXTRA}" CACHE STRING "More package files: <
 if(PLEXUM_BITS EQUAL 32 AND PLEXUM_RELEASE_64)
   get_target_property(plexum_tlb plexum_idl PLEXUM_TLB)
   get_filename_component(plexum_idl_dir ${plexum_tlb} DIRECTORY)
+  # The manifests and installers of both modules (cmake/deployment.cmake).
+  set(plexum_dist_extra ${PLEXUM_DIST_EXTRA})
+  get_property(deployed GLOBAL PROPERTY PLEXUM_DEPLOYED_DIST_FILES)
+  list(APPEND plexum_dist_extra ${deployed}
+       x64=${PLEXUM_RELEASE_64}/deploy/Plexum64/Plexum.Plexum64.manifest
+       x64=${PLEXUM_RELEASE_64}/deploy/Plexum64/Plexum64.msi
+       examples=${PROJECT_SOURCE_DIR}/examples/regfree_client.cpp)
   add_custom_target(dist
     COMMAND ${CMAKE_COMMAND}
             -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT=${PLEXUM_DIST_DIR} -DVERSION=${PROJECT_VERSION}
@@ -19,8 +26,9 @@ if(PLEXUM_BITS EQUAL 32 AND PLEXUM_RELEASE_64)
             -DTLB64=${PLEXUM_RELEASE_64}/object/idl/plexum.tlb
             -DHEADER=${plexum_idl_dir}/plexum_h.h -DGUIDS=${plexum_idl_dir}/plexum_i.c
             -DHEADER64=${PLEXUM_RELEASE_64}/object/idl/plexum_h.h
-            "-DEXTRA=$<JOIN:${PLEXUM_DIST_EXTRA},|>"
+            "-DEXTRA=$<JOIN:${plexum_dist_extra},|>"
             -P ${CMAKE_CURRENT_LIST_DIR}/make-package.cmake
     DEPENDS ${PLEXUM_MODULE}
     VERBATIM)
+  add_dependencies(dist ${PLEXUM_MODULE}_deployment)
 endif()

@@ -398,6 +398,10 @@ HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv);
 HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** ppvData);
 HRESULT SafeArrayUnaccessData(SAFEARRAY* psa);
 HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut);
+// A descriptor without storage: the caller sets the bounds and pvData, and
+// destroying the descriptor leaves the storage and its elements alone.
+HRESULT SafeArrayAllocDescriptorEx(VARTYPE vt, UINT cDims, SAFEARRAY** ppsaOut);
+HRESULT SafeArrayDestroyDescriptor(SAFEARRAY* psa);
 
 // Task allocator
 HRESULT CoGetMalloc(DWORD dwMemContext, IMalloc** ppMalloc);

@@ -190,6 +190,35 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound) {
     return psa;
 }
 
+HRESULT SafeArrayAllocDescriptorEx(VARTYPE vt, UINT cDims, SAFEARRAY** ppsaOut) {
+    if (!ppsaOut) return E_POINTER;
+    *ppsaOut = nullptr;
+    if (cDims == 0 || cDims > 0xFFFF) return E_INVALIDARG;
+    const ElementKind kind = KindOf(vt);
+    if (kind.size == 0) return E_INVALIDARG;
+    SAFEARRAY* psa = AllocDescriptor(cDims);
+    if (!psa) return E_OUTOFMEMORY;
+    // Which elements need releasing is marked only on arrays created with
+    // storage; a bare descriptor carries the element type alone.
+    psa->fFeatures = kind.features & ~kOwnerFlags;
+    psa->cbElements = kind.size;
+    if (kind.features & kHaveIid) {
+        std::memcpy(PrefixOf(psa), vt == VT_DISPATCH ? &IID_IDispatch : &IID_IUnknown, sizeof(IID));
+    } else {
+        const DWORD stored = vt;
+        std::memcpy(PrefixOf(psa) + kPrefix - sizeof stored, &stored, sizeof stored);
+    }
+    *ppsaOut = psa;
+    return S_OK;
+}
+
+HRESULT SafeArrayDestroyDescriptor(SAFEARRAY* psa) {
+    if (!psa) return S_OK;
+    if (psa->cLocks > 0) return DISP_E_ARRAYISLOCKED;
+    FreeDescriptor(psa);
+    return S_OK;
+}
+
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) {
     SAFEARRAYBOUND bound = {cElements, lLbound};
     SAFEARRAY* psa = SafeArrayCreate(vt, 1, &bound);

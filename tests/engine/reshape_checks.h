@@ -26,12 +26,10 @@ inline std::map<std::string, BSTR> StringsByTag(SAFEARRAY* array) {
 }
 
 // The store holds exactly what the model says, every other position is
-// empty, each tagged element is the very string it was before, and the
-// store holds no lock.
+// empty, and each tagged element is the very string it was before.
 inline void ExpectHolds(const ArrayStore& store, const reshape_model::Model& expected,
                         const std::map<std::string, BSTR>& before) {
     ASSERT_EQ(expected.hasArray, store.array != nullptr);
-    EXPECT_FALSE(store.locked);
     if (!store.array) return;
     ASSERT_EQ(testing_support::ShapeText(expected.shape),
               testing_support::ShapeText(testing_support::ShapeOf(store.array)));
@@ -51,21 +49,18 @@ inline void ExpectHolds(const ArrayStore& store, const reshape_model::Model& exp
 // nothing.
 struct Snapshot {
     SAFEARRAY* array;
-    bool locked;
     testing_support::Shape shape;
     std::map<Index, std::string> contents;
     std::map<Index, BSTR> strings;
 
     explicit Snapshot(const ArrayStore& store)
         : array(store.array),
-          locked(store.locked != 0),
           shape(testing_support::ShapeOf(store.array)),
           contents(testing_support::Contents(store.array)),
           strings(testing_support::StringIdentities(store.array)) {}
 
     void ExpectSame(const ArrayStore& store) const {
         EXPECT_EQ(array, store.array) << "the array was replaced";
-        EXPECT_EQ(locked, store.locked != 0) << "the lock state changed";
         EXPECT_EQ(testing_support::ShapeText(shape),
                   testing_support::ShapeText(testing_support::ShapeOf(store.array)));
         EXPECT_EQ(contents, testing_support::Contents(store.array));

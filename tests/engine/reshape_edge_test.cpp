@@ -239,7 +239,6 @@ TEST(ReshapeEdgeCases, EachRowGivesItsAnswerAndArray) {
                 testing_support::Index first;
                 for (const auto& d : row.shape) first.push_back(d.lower);
                 ASSERT_EQ(S_OK, testing_support::ReadThroughStore(*store, first));
-                ASSERT_TRUE(store->locked);
             }
             const reshape_checks::Snapshot before(*store);
 
@@ -248,7 +247,6 @@ TEST(ReshapeEdgeCases, EachRowGivesItsAnswerAndArray) {
                 before.ExpectSame(*store);
                 continue;
             }
-            EXPECT_FALSE(store->locked);
             const Shape& after = row.after;
             if (after.empty()) {
                 EXPECT_EQ(nullptr, store->array) << "the array should have been removed";

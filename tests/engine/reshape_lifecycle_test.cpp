@@ -1,13 +1,11 @@
-// Reshapes and the store's lock, element ownership and inverse operations:
-// an earlier element read does not hinder a reshape, deleted elements are
-// released exactly once, inverse pairs give the array back, and a refusal
-// by the platform before or during the walk leaves the store as it was.
+// Reshapes and element ownership, and inverse operations: an earlier element
+// read does not hinder a reshape, deleted elements are released exactly once,
+// and inverse pairs give the array back.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "engine/array_store.h"
-#include "engine/reshape_walk.h"
 #include "reshape_checks.h"
 #include "support/array_model.h"
 #include "support/counting_unknown.h"
@@ -41,12 +39,9 @@ TEST(ReshapeLock, DeleteAfterAReadReleasesTheDeletedElementOnce) {
     {
         CountedElements e(3);
         ASSERT_EQ(S_OK, testing_support::ReadThroughStore(*e.store, {1}));
-        ASSERT_TRUE(e.store->locked);
 
         EXPECT_EQ(S_OK, e.store->DeleteIndex(1, 2));
-        EXPECT_FALSE(e.store->locked);
-        // The old array was destroyed although the store had locked it: the
-        // deleted element lost the array's reference, the others kept theirs.
+        // The deleted element lost the store's reference, the others kept theirs.
         EXPECT_EQ(2u, e.objects[0]->refs());
         EXPECT_EQ(1u, e.objects[1]->refs());
         EXPECT_EQ(2u, e.objects[2]->refs());
@@ -62,37 +57,9 @@ TEST(ReshapeLock, RemovingTheArrayAfterAReadReleasesEveryElement) {
         ASSERT_EQ(S_OK, testing_support::ReadThroughStore(*e.store, {1}));
         EXPECT_EQ(S_OK, e.store->DeleteIndex(1, 1));
         EXPECT_EQ(nullptr, e.store->array);
-        EXPECT_FALSE(e.store->locked);
         EXPECT_EQ(1u, e.objects[0]->refs());
     }
     EXPECT_EQ(0, CountingUnknown::live());
-}
-
-TEST(ReshapeLock, EveryReshapeAfterAReadInstallsAnUnlockedArray) {
-    struct Call {
-        const char* what;
-        HRESULT (*run)(ArrayStore&);
-    };
-    const Call calls[] = {
-        {"Insert", [](ArrayStore& s) { return s.InsertIndex(2, 1); }},
-        {"Delete", [](ArrayStore& s) { return s.DeleteIndex(2, 1); }},
-        {"InsertDim", [](ArrayStore& s) { return s.InsertDimension(1, 0, 1); }},
-        {"DeleteDim", [](ArrayStore& s) { return s.DeleteDimension(1); }},
-    };
-    for (const Call& call : calls) {
-        SCOPED_TRACE(call.what);
-        testing_support::StorePtr store = testing_support::MakeStore({{1, 2}, {1, 3}});
-        ASSERT_TRUE(store);
-        ASSERT_EQ(S_OK, testing_support::ReadThroughStore(*store, {1, 1}));
-        SAFEARRAY* old = store->array;
-        EXPECT_EQ(S_OK, call.run(*store));
-        EXPECT_NE(old, store->array);
-        EXPECT_FALSE(store->locked);
-        // The installed array holds no lock, so the platform can destroy it.
-        SAFEARRAY* installed = store->array;
-        store->array = nullptr;
-        EXPECT_EQ(S_OK, SafeArrayDestroy(installed));
-    }
 }
 
 const std::vector<Shape>& InverseShapes() {
@@ -152,77 +119,6 @@ TEST(ReshapeInverse, InsertThenDeleteOfTheSameIndex) {
                     [&](ArrayStore& s) { return s.DeleteIndex(d, k); });
             }
         }
-    }
-}
-
-// When the platform will not lock the old array's storage, the reshape is
-// refused before anything moves and the platform's answer is passed on.
-TEST(ReshapeRefusal, OldArrayThatCannotBeLocked) {
-    struct Call {
-        const char* what;
-        HRESULT (*run)(ArrayStore&);
-    };
-    const Call calls[] = {
-        {"Insert", [](ArrayStore& s) { return s.InsertIndex(2, 2); }},
-        {"Delete", [](ArrayStore& s) { return s.DeleteIndex(2, 2); }},
-        {"Delete removing a dimension", [](ArrayStore& s) { return s.DeleteIndex(1, 1); }},
-        {"InsertDim", [](ArrayStore& s) { return s.InsertDimension(2, 0, 1); }},
-        {"DeleteDim", [](ArrayStore& s) { return s.DeleteDimension(2); }},
-    };
-    for (const Call& call : calls) {
-        SCOPED_TRACE(call.what);
-        testing_support::StorePtr store = testing_support::MakeStore({{1, 1}, {1, 3}});
-        ASSERT_TRUE(store);
-        testing_support::TagElements(store->array);
-        const reshape_checks::Snapshot before(*store);
-
-        // Use up the platform's lock count.
-        HRESULT refusal = S_OK;
-        int held = 0;
-        while (held < 1000000) {
-            refusal = SafeArrayLock(store->array);
-            if (FAILED(refusal)) break;
-            ++held;
-        }
-        ASSERT_TRUE(FAILED(refusal)) << "the platform never refused a lock";
-
-        EXPECT_EQ(refusal, call.run(*store));
-        EXPECT_EQ(before.array, store->array);
-        EXPECT_FALSE(store->locked);
-
-        for (int i = 0; i < held; ++i) ASSERT_EQ(S_OK, SafeArrayUnlock(store->array));
-        before.ExpectSame(*store);
-    }
-}
-
-// A walk that runs off its new array, which only a faulty platform could
-// cause: the elements already moved go back, and the store is as it was.
-TEST(ReshapeRefusal, AddressRefusedMidWalkPutsMovedElementsBack) {
-    for (bool readFirst : {false, true}) {
-        SCOPED_TRACE(readFirst ? "store locked" : "store unlocked");
-        testing_support::StorePtr store = testing_support::MakeStore({{1, 3}});
-        ASSERT_TRUE(store);
-        testing_support::TagElements(store->array);
-        if (readFirst) {
-            ASSERT_EQ(S_OK, testing_support::ReadThroughStore(*store, {1}));
-        }
-        const reshape_checks::Snapshot before(*store);
-
-        BoundsList list;
-        list.bound[0].lLbound = 1;
-        list.bound[0].cElements = 2;  // one position short of the walk below
-        reshape::NewArray fresh;
-        ASSERT_EQ(S_OK, fresh.Create(1, list));
-        store->srcLower[0] = store->dstLower[0] = 1;
-        store->srcUpper[0] = store->dstUpper[0] = 3;
-        reshape::WalkPlan plan;
-        plan.oldDims = plan.newDims = 1;
-        plan.moves = 3;
-
-        const HRESULT hr = reshape::MoveSurvivors(*store, fresh.get(), plan);
-        EXPECT_TRUE(FAILED(hr));
-        before.ExpectSame(*store);
-        EXPECT_EQ((std::vector<std::string>{"", ""}), testing_support::ValuesInOrder(fresh.get()));
     }
 }
 

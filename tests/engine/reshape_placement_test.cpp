@@ -117,7 +117,6 @@ TEST(ReshapePlacement, EveryElementLandsWhereTheEffectSays) {
             testing_support::Index first;
             for (const Dim& d : c.shape) first.push_back(d.lower);
             ASSERT_EQ(S_OK, testing_support::ReadThroughStore(*store, first));
-            ASSERT_TRUE(store->locked);
         }
 
         reshape_model::Model expected = reshape_model::ModelOf(store->array);

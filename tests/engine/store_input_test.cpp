@@ -155,13 +155,7 @@ TEST_F(StoreTest, NewStoreFromBoundPairs) {
             ASSERT_NE(store.get(), nullptr);
             EXPECT_EQ(ShapeOf(store->array), row.shape);
             EXPECT_EQ(store->autoReDim, 1);
-            EXPECT_FALSE(store->locked);
-            for (int d = 0; d < MaxDimensions; ++d) {
-                const LONG* vectors[] = {store->index,    store->srcUpper, store->srcLower,
-                                         store->dstUpper, store->dstLower, store->srcIndex,
-                                         store->dstIndex};
-                for (const LONG* v : vectors) EXPECT_EQ(v[d], 0) << "field left unset";
-            }
+            EXPECT_EQ(store->array->cLocks, 0u);
             ForEach(row.shape, [&](const Idx& i) {
                 VARIANT* v = Element(store->array, i);
                 ASSERT_NE(v, nullptr);
@@ -195,40 +189,6 @@ TEST_F(StoreTest, RefusedReDimLeavesShapeAndElements) {
         EXPECT_EQ(unk->refs(), 2u) << "the element's reference is still the store's";
         unk->Release();
     }
-}
-
-// The store's lock on its array refused: an element access reads and writes
-// nothing, and a re-dimension moves nothing, both passing the refusal on.
-TEST_F(StoreTest, RefusedLockReadsWritesAndMovesNothing) {
-    Store store;
-    ASSERT_EQ(Create(store, {{1, 3}}), S_OK);
-    TagAll(store->array);
-    const auto before = Contents(store->array);
-    // Exhaust the platform's lock count on the old array.
-    ULONG taken = 0;
-    HRESULT refusal = S_OK;
-    while (taken < 70000) {
-        refusal = SafeArrayLock(store->array);
-        if (FAILED(refusal)) break;
-        ++taken;
-    }
-    if (SUCCEEDED(refusal)) {
-        for (ULONG k = 0; k < taken; ++k) SafeArrayUnlock(store->array);
-        GTEST_SKIP() << "the platform never refuses a lock";
-    }
-
-    EXPECT_EQ(ReDim(store, {{0, 5}}), refusal) << "the lock's failure is passed on";
-    EXPECT_EQ(ShapeOf(store->array), (Bounds{{1, 3}}));
-    {
-        unique_variant out;
-        EXPECT_EQ(GetValue(*store, 2, Rest{}, out.get()), refusal);
-        EXPECT_EQ(V_VT(out.get()), VT_EMPTY) << "nothing read";
-        unique_variant in = Owned(Str("new"));
-        EXPECT_EQ(PutValue(*store, 2, Rest{}, in.get()), refusal);
-    }
-    EXPECT_FALSE(store->locked);
-    for (ULONG k = 0; k < taken; ++k) SafeArrayUnlock(store->array);
-    EXPECT_EQ(Contents(store->array), before) << "no element moved out or overwritten";
 }
 
 // --- Value indices --------------------------------------------------------------
@@ -357,22 +317,19 @@ TEST_F(StoreTest, IndexLists) {
     }
 }
 
-TEST_F(StoreTest, RefusedListLeavesTheIndexAsLoaded) {
+// A list that is refused reads nothing; one that stops at a bad entry names
+// the element of the entries loaded so far, the rest counting as 0.
+TEST_F(StoreTest, RefusedListReadsNothingAndABadEntryEndsTheLoading) {
     Store store;
-    ASSERT_EQ(Create(store, {{0, 9}, {0, 9}}), S_OK);
-    unique_safearray good(IntList({4, 7}));
-    unique_variant out;
-    ASSERT_EQ(store->GetByIndexList(good.get(), out.get()), S_OK);
+    ASSERT_EQ(Create(store, {{0, 9}, {0, 9}, {0, 9}}), S_OK);
+    TagAll(store->array);
+    unique_variant out = Owned(Str("kept"));
     unique_safearray bad(TwoDimensional());
-    EXPECT_EQ(store->LoadIndexFromArray(bad.get()), E_INVALIDARG);
-    EXPECT_EQ(store->index[0], 4);
-    EXPECT_EQ(store->index[1], 7);
-    // A bad entry is reported by the loading itself, with the rest zeroed.
+    EXPECT_EQ(store->GetByIndexList(bad.get(), out.get()), E_INVALIDARG);
+    EXPECT_EQ(BstrToString(V_BSTR(out.get())), "kept");
     unique_safearray stops(List({I4(3), Missing(), I4(5)}));
-    EXPECT_EQ(store->LoadIndexFromArray(stops.get()), DISP_E_PARAMNOTFOUND);
-    EXPECT_EQ(store->index[0], 3);
-    EXPECT_EQ(store->index[1], 0);
-    EXPECT_EQ(store->index[2], 0);
+    ASSERT_EQ(store->GetByIndexList(stops.get(), out.get()), S_OK);
+    EXPECT_EQ(Describe(*out.get()), Describe(*Element(store->array, {3, 0, 0})));
 }
 
 }  // namespace

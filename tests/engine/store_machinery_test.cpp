@@ -1,12 +1,13 @@
-// The shared machinery: the odometer step, the element move, the bounds of
-// dimensions that do not exist, the lock, and values that cross the store's
-// boundary only as copies.
+// The shared machinery: the oracle walk's odometer step and element move, the
+// bounds of dimensions that do not exist, the layout and element addresses,
+// and values that cross the store's boundary only as copies.
 #include "engine/store_support.h"
+#include "walk_oracle.h"
 
 namespace store_tests {
 namespace {
 
-// --- AdvanceIndex -------------------------------------------------------------
+// --- the oracle's AdvanceIndex -------------------------------------------------------------
 
 struct AdvanceRow {
     const char* what;
@@ -40,7 +41,7 @@ TEST(AdvanceIndex, Steps) {
         }
         const ULONG count = static_cast<ULONG>(row.start.size());
         for (const Idx& expected : row.steps) {
-            ArrayStore::AdvanceIndex(position, lower, upper, count, row.skipDimension,
+            oracle::WalkStore::AdvanceIndex(position, lower, upper, count, row.skipDimension,
                                      row.skipIndex);
             EXPECT_EQ(Idx(position, position + count), expected);
         }
@@ -53,12 +54,12 @@ TEST(AdvanceIndex, Steps) {
 TEST(AdvanceIndex, CountZeroChangesNothing) {
     LONG position[2] = {3, 4};
     const LONG lower[2] = {0, 0}, upper[2] = {9, 9};
-    ArrayStore::AdvanceIndex(position, lower, upper, 0, 0, 0);
+    oracle::WalkStore::AdvanceIndex(position, lower, upper, 0, 0, 0);
     EXPECT_EQ(position[0], 3);
     EXPECT_EQ(position[1], 4);
 }
 
-// --- MoveElement ----------------------------------------------------------------
+// --- the oracle's MoveElement ----------------------------------------------------------------
 
 TEST_F(StoreTest, MoveElementEmptiesSourceAndReleasesDestination) {
     CountingUnknown* previous = CountingUnknown::Create();
@@ -67,7 +68,7 @@ TEST_F(StoreTest, MoveElementEmptiesSourceAndReleasesDestination) {
     VARIANT source = Str("moved");
     BSTR text = V_BSTR(&source);
 
-    ArrayStore::MoveElement(&destination, &source);
+    oracle::WalkStore::MoveElement(&destination, &source);
     EXPECT_EQ(V_VT(&source), VT_EMPTY);
     ASSERT_EQ(V_VT(&destination), VT_BSTR);
     EXPECT_EQ(V_BSTR(&destination), text) << "moved bit for bit, not copied";
@@ -81,7 +82,7 @@ TEST_F(StoreTest, MoveElementKeepsReferenceCounts) {
     VARIANT source = Unk(u);
     VARIANT destination;
     VariantInit(&destination);
-    ArrayStore::MoveElement(&destination, &source);
+    oracle::WalkStore::MoveElement(&destination, &source);
     EXPECT_EQ(u->refs(), 2u) << "no reference added or dropped on the way";
     EXPECT_EQ(V_UNKNOWN(&destination), u);
     VariantClear(&destination);
@@ -91,7 +92,7 @@ TEST_F(StoreTest, MoveElementKeepsReferenceCounts) {
 
 TEST_F(StoreTest, MoveElementOntoItselfKeepsTheValue) {
     VARIANT v = Str("same");
-    ArrayStore::MoveElement(&v, &v);
+    oracle::WalkStore::MoveElement(&v, &v);
     ASSERT_EQ(V_VT(&v), VT_BSTR);
     EXPECT_EQ(BstrToString(V_BSTR(&v)), "same");
     VariantClear(&v);
@@ -112,9 +113,12 @@ TEST_F(StoreTest, BoundsOfDimensionsThatDoNotExist) {
         EXPECT_EQ(store->LowerBoundOf(d), 0);
         EXPECT_EQ(store->UpperBoundOf(d), -1);
     }
-    store->SetLock(false);
-    SafeArrayDestroy(store->array);
-    store->array = nullptr;
+    // A store whose array went with the last index of a dimension.
+    store.destroy();
+    ASSERT_EQ(Create(store, {{1, 1}, {1, 3}}), S_OK);
+    store->autoReDim = 0;
+    ASSERT_EQ(store->DeleteIndex(1, 1), S_OK);
+    ASSERT_EQ(store->array, nullptr);
     EXPECT_EQ(store->DimensionCount(), 0u);
     EXPECT_EQ(store->LowerBoundOf(1), 0);
     EXPECT_EQ(store->UpperBoundOf(1), -1);
@@ -122,61 +126,31 @@ TEST_F(StoreTest, BoundsOfDimensionsThatDoNotExist) {
     EXPECT_EQ(GetValue(*store, 1, Rest{}, out.get()), DISP_E_BADINDEX) << "no array";
 }
 
-TEST_F(StoreTest, CollectBoundsAndLowerBounds) {
+// The layout lays dimension 1 fastest, as the platform's safe arrays do:
+// every address the store computes is the one the platform gives for its
+// descriptor.
+TEST_F(StoreTest, ElementAddressesAreThePlatformsAndOutsideIsNone) {
+    const Bounds shape = {{1, 3}, {-2, 1}, {0, 1}};
     Store store;
-    ASSERT_EQ(Create(store, {{1, 3}, {-2, 5}, {0, -1}}), S_OK);
-    BoundsList list;
-    for (auto& b : list.bound) b = {99, 99};
-    store->CollectBounds(list);
-    EXPECT_EQ(list.bound[0].lLbound, 1);
-    EXPECT_EQ(list.bound[0].cElements, 3u);
-    EXPECT_EQ(list.bound[1].lLbound, -2);
-    EXPECT_EQ(list.bound[1].cElements, 8u);
-    EXPECT_EQ(list.bound[2].lLbound, 0);
-    EXPECT_EQ(list.bound[2].cElements, 0u);
-    EXPECT_EQ(list.bound[3].cElements, 99u) << "entries beyond the count are left alone";
-
-    LONG vector[MaxDimensions];
-    for (LONG& v : vector) v = 55;
-    store->CollectLowerBounds(vector);
-    EXPECT_EQ(vector[0], 1);
-    EXPECT_EQ(vector[1], -2);
-    EXPECT_EQ(vector[2], 0);
-    EXPECT_EQ(vector[3], 55);
-}
-
-// --- the lock -------------------------------------------------------------------
-
-TEST_F(StoreTest, OneLockTakenAtFirstAccessAndKept) {
-    Store store;
-    ASSERT_EQ(Create(store, {{1, 3}}), S_OK);
-    EXPECT_FALSE(store->locked);
-    EXPECT_EQ(store->array->cLocks, 0u);
-    unique_variant out;
-    ASSERT_EQ(GetValue(*store, 1, Rest{}, out.get()), S_OK);
-    EXPECT_TRUE(store->locked);
-    EXPECT_EQ(store->array->cLocks, 1u);
-    ASSERT_EQ(GetValue(*store, 2, Rest{}, out.get()), S_OK);
-    store->SetLock(true);
-    EXPECT_EQ(store->array->cLocks, 1u) << "never more than one lock";
-    store->SetLock(false);
-    EXPECT_FALSE(store->locked);
-    EXPECT_EQ(store->array->cLocks, 0u);
-    store->SetLock(false);
-    EXPECT_EQ(store->array->cLocks, 0u);
-}
-
-TEST_F(StoreTest, ElementAtSaysWhyThereIsNoAddress) {
-    Store store;
-    ASSERT_EQ(Create(store, {{1, 3}}), S_OK);
-    LONG inside[MaxDimensions] = {2};
-    LONG outside[MaxDimensions] = {4};
-    HRESULT hr = E_FAIL;
-    EXPECT_NE(store->ElementAt(inside, &hr), nullptr);
-    EXPECT_EQ(hr, S_OK);
-    EXPECT_EQ(store->ElementAt(outside, &hr), nullptr);
-    EXPECT_EQ(hr, DISP_E_BADINDEX);
-    EXPECT_EQ(store->ElementAt(outside), nullptr);
+    ASSERT_EQ(Create(store, shape), S_OK);
+    const shape::Layout& layout = store->layout;
+    EXPECT_EQ(layout.stride[0], 1u);
+    EXPECT_EQ(layout.stride[1], 3u);
+    EXPECT_EQ(layout.stride[2], 12u);
+    EXPECT_EQ(layout.slab, 12u);
+    EXPECT_EQ(layout.capacity, 2u);
+    ForEach(shape, [&](const Idx& i) {
+        LONG index[MaxDimensions] = {};
+        for (size_t d = 0; d < i.size(); ++d) index[d] = i[d];
+        EXPECT_EQ(store->ElementAt(index), Element(store->array, i)) << Tag(i);
+    });
+    const Idx outside[] = {{0, -2, 0}, {4, -2, 0}, {1, -3, 0}, {1, 2, 0}, {1, -2, -1}, {1, -2, 2},
+                           {-2147483647 - 1, -2, 0}, {2147483647, 1, 1}};
+    for (const Idx& i : outside) {
+        LONG index[MaxDimensions] = {i[0], i[1], i[2]};
+        EXPECT_EQ(store->ElementAt(index), nullptr) << Tag(i);
+    }
+    EXPECT_EQ(store->array->cLocks, 0u) << "the store never locks its descriptor";
 }
 
 // --- copies at the boundary -------------------------------------------------------

@@ -59,14 +59,9 @@ TEST_F(StoreTest, ReDimPlacement) {
             return s;
         }();
 
-        // Left over from earlier walks: the re-dimension must not rely on them.
-        for (int d = 0; d < MaxDimensions; ++d) {
-            store->srcIndex[d] = store->dstIndex[d] = store->srcLower[d] = store->srcUpper[d] = 99;
-        }
         ASSERT_EQ(ReDim(store, row.to), S_OK);
         EXPECT_EQ(ShapeOf(store->array), row.to);
         EXPECT_EQ(Contents(store->array), Expect(row.to, row.kept));
-        EXPECT_FALSE(store->locked);
         // Moved, not copied: each survivor is the very string it was.
         for (const auto& [index, tag] : row.kept) {
             VARIANT* v = Element(store->array, index);
@@ -107,10 +102,10 @@ TEST_F(StoreTest, ReDimReleasesEachLostElementOnce) {
 
 TEST_F(StoreTest, ReDimOfStoreWithoutArray) {
     Store store;
-    ASSERT_EQ(Create(store, {{1, 3}}), S_OK);
-    store->SetLock(false);
-    SafeArrayDestroy(store->array);
-    store->array = nullptr;
+    ASSERT_EQ(Create(store, {{1, 1}}), S_OK);
+    store->autoReDim = 0;
+    ASSERT_EQ(store->DeleteIndex(1, 1), S_OK);
+    ASSERT_EQ(store->array, nullptr);
 
     EXPECT_EQ(store->ClearElements(), E_FAIL);
     EXPECT_EQ(store->array, nullptr) << "Clear of no array stays without one";
@@ -119,19 +114,17 @@ TEST_F(StoreTest, ReDimOfStoreWithoutArray) {
     EXPECT_EQ(Contents(store->array), Expect({{0, 1}, {2, 3}}, {}));
 }
 
-TEST_F(StoreTest, ReDimOfLockedStoreStillDestroysTheOldArray) {
+TEST_F(StoreTest, ReDimAfterAnAccessReleasesTheDroppedElement) {
     Store store;
     ASSERT_EQ(Create(store, {{1, 3}}), S_OK);
     CountingUnknown* u = CountingUnknown::Create();
     unique_variant v = Owned(Unk(u));
     ASSERT_EQ(PutValue(*store, 3, Rest{}, v.get()), S_OK);
     v.reset();
-    EXPECT_TRUE(store->locked) << "the first access takes the lock";
     ASSERT_EQ(u->refs(), 2u);
 
     ASSERT_EQ(ReDim(store, {{1, 2}}), S_OK);  // element 3 is lost
-    EXPECT_FALSE(store->locked);
-    EXPECT_EQ(u->refs(), 1u) << "the old array was destroyed, its element released";
+    EXPECT_EQ(u->refs(), 1u) << "the dropped element was released";
     u->Release();
 }
 
@@ -142,14 +135,13 @@ TEST_F(StoreTest, ClearEmptiesEveryElementAndKeepsTheShape) {
     TagAll(store->array);
     CountingUnknown* u = CountingUnknown::Create();
     unique_variant v = Owned(Unk(u));
-    ASSERT_EQ(PutValue(*store, 0, Rest{I4(4), I4(0)}, v.get()), S_OK);  // locks
+    ASSERT_EQ(PutValue(*store, 0, Rest{I4(4), I4(0)}, v.get()), S_OK);
     v.reset();
 
     EXPECT_EQ(store->ClearElements(), S_OK);
     EXPECT_EQ(ShapeOf(store->array), shape);
     EXPECT_EQ(Contents(store->array), Expect(shape, {}));
-    EXPECT_FALSE(store->locked);
-    EXPECT_EQ(u->refs(), 1u) << "released once, by the old array";
+    EXPECT_EQ(u->refs(), 1u) << "released once, in its slot";
     u->Release();
 
     // The cleared store works as before.
@@ -160,7 +152,7 @@ TEST_F(StoreTest, ClearEmptiesEveryElementAndKeepsTheShape) {
     EXPECT_EQ(Describe(*out.get()), "again");
 }
 
-TEST_F(StoreTest, DestroyOfLockedStoreReleasesEverything) {
+TEST_F(StoreTest, DestroyAfterAnAccessReleasesEverything) {
     Store store;
     ASSERT_EQ(Create(store, {{1, 2}, {1, 2}}), S_OK);
     CountingUnknown* u = CountingUnknown::Create();
@@ -171,11 +163,10 @@ TEST_F(StoreTest, DestroyOfLockedStoreReleasesEverything) {
         ASSERT_EQ(GetValue(*store, 1, Rest{I4(2)}, out.get()), S_OK);
         EXPECT_EQ(u->refs(), 4u) << "the test's, the caller's, the element's and the copy read";
     }
-    EXPECT_TRUE(store->locked);
     EXPECT_EQ(u->refs(), 2u);
     store.destroy();
     EXPECT_EQ(store.get(), nullptr);
-    EXPECT_EQ(u->refs(), 1u) << "the element was released with the array";
+    EXPECT_EQ(u->refs(), 1u) << "the element was released with the store";
     u->Release();
 }
 

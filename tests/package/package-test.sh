@@ -17,7 +17,9 @@ root=$(ls -d "$work"/plexum-*/ | head -n 1)
 root=${root%/}
 [ -d "$root" ] || fail "no plexum-<version> folder in the package"
 for file in INSTALL.txt README.md x86/Plexum32.dll x86/plexum.tlb x64/Plexum64.dll x64/plexum.tlb \
-            include/plexum_h.h include/plexum_i.c examples/demo.vbs examples/demo.js examples/plexum_client.cpp; do
+            include/plexum_h.h include/plexum_i.c examples/demo.vbs examples/demo.js examples/plexum_client.cpp \
+            x86/Plexum.Plexum32.manifest x86/Plexum32.msi x64/Plexum.Plexum64.manifest x64/Plexum64.msi \
+            examples/regfree_client.cpp; do
     [ -f "$root/$file" ] || fail "the package has no $file"
 done
 

@@ -297,6 +297,63 @@ TEST_F(SafeArrayTest, DestroyReleasesEveryElement) {
     obj->Release();
 }
 
+// A descriptor over elements the caller owns, as the store keeps its own:
+// made without storage, it reads bounds and addresses from what the caller
+// writes into it (last dimension first, dimension 1 fastest), refuses to go
+// while locked, and when destroyed leaves the storage and every element in it
+// alone, so freeing such storage costs no visit of its elements.
+TEST_F(SafeArrayTest, DescriptorOverElementsTheCallerOwns) {
+    SAFEARRAY* sa = nullptr;
+    ASSERT_EQ(SafeArrayAllocDescriptorEx(VT_VARIANT, 2, &sa), S_OK);
+    ASSERT_NE(sa, nullptr);
+    EXPECT_EQ(SafeArrayGetDim(sa), 2u);
+    EXPECT_EQ(SafeArrayGetElemsize(sa), sizeof(VARIANT));
+    EXPECT_TRUE(sa->fFeatures & FADF_HAVEVARTYPE);
+    EXPECT_FALSE(sa->fFeatures & (FADF_VARIANT | FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH))
+        << "elements to release are a mark of created arrays only";
+    EXPECT_EQ(sa->pvData, nullptr) << "no storage of its own";
+    EXPECT_EQ(sa->cLocks, 0u);
+    VARTYPE vt = VT_EMPTY;
+    EXPECT_EQ(SafeArrayGetVartype(sa, &vt), S_OK);
+    EXPECT_EQ(vt, VT_VARIANT);
+
+    // Dimension 1: 2 from 5; dimension 2: 3 from -1.
+    VARIANT storage[6];
+    for (VARIANT& v : storage) VariantInit(&v);
+    sa->rgsabound[0].cElements = 3;
+    sa->rgsabound[0].lLbound = -1;
+    sa->rgsabound[1].cElements = 2;
+    sa->rgsabound[1].lLbound = 5;
+    sa->pvData = storage;
+    LONG bound = 0;
+    EXPECT_EQ(SafeArrayGetLBound(sa, 1, &bound), S_OK);
+    EXPECT_EQ(bound, 5);
+    EXPECT_EQ(SafeArrayGetUBound(sa, 2, &bound), S_OK);
+    EXPECT_EQ(bound, 1);
+    ASSERT_EQ(SafeArrayLock(sa), S_OK);
+    LONG at[2] = {6, 0};
+    void* address = nullptr;
+    EXPECT_EQ(SafeArrayPtrOfIndex(sa, at, &address), S_OK);
+    EXPECT_EQ(address, &storage[1 + 2 * 1]);
+    EXPECT_EQ(SafeArrayDestroyDescriptor(sa), DISP_E_ARRAYISLOCKED);
+    ASSERT_EQ(SafeArrayUnlock(sa), S_OK);
+
+    CountingUnknown* object = CountingUnknown::Create();
+    V_VT(&storage[3]) = VT_UNKNOWN;
+    V_UNKNOWN(&storage[3]) = object;
+    object->AddRef();
+    BSTR text = Text16(u"kept");
+    V_VT(&storage[0]) = VT_BSTR;
+    V_BSTR(&storage[0]) = text;
+    EXPECT_EQ(SafeArrayDestroyDescriptor(sa), S_OK);
+    EXPECT_EQ(object->refs(), 2u) << "the element was not released";
+    EXPECT_EQ(V_BSTR(&storage[0]), text);
+    EXPECT_EQ(Contents(text), u"kept") << "the string was not freed";
+    for (VARIANT& v : storage) VariantClear(&v);
+    EXPECT_EQ(object->refs(), 1u);
+    object->Release();
+}
+
 TEST_F(SafeArrayTest, PutAndGetCopyVariants) {
     CountingUnknown* obj = CountingUnknown::Create();
     SAFEARRAYBOUND b[2] = {{2, 0}, {3, 1}};

@@ -7,6 +7,10 @@
 # into one file first. The host exits 0 and prints nothing when a script
 # does not parse or dies of an error, so a script has passed only when the
 # LAST line it printed is "N passed, 0 failed" (with N at least 1).
+#
+# Wine checks its heap on every allocation and free while the script runs
+# (warn+heap, err+heap): a use after free or a double free shows as a
+# ":heap:" line, and any such line fails the script whatever it printed.
 set -u
 wine_run=$1 harness=$2 script=$3 work=$4
 name=$(basename "$script")
@@ -14,9 +18,13 @@ mkdir -p "$work"
 joined=$work/$name
 cat "$harness" "$script" >"$joined"
 
-out=$(cd "$work" && sh "$wine_run" cscript //nologo "$name" 2>&1)
+out=$(cd "$work" && PLEXUM_WINEDEBUG=-all,warn+heap,err+heap sh "$wine_run" cscript //nologo "$name" 2>&1)
 status=$?
 printf '%s\n' "$out" | tr -d '\r'
+if printf '%s\n' "$out" | grep -q ':heap:'; then
+    echo "run-script: $name corrupted or misused the heap (see the :heap: lines above)"
+    exit 1
+fi
 last=$(printf '%s\n' "$out" | tr -d '\r' | sed '/^[[:space:]]*$/d' | tail -n 1)
 case $last in
 [1-9]*" passed, 0 failed")

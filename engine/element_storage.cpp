@@ -1,0 +1,70 @@
+#include "engine/element_storage.h"
+
+#include <cstring>
+
+namespace storage {
+
+HRESULT Allocate(const shape::Extents& extents, size_t capacity, Storage* out) {
+    if (extents.dims == 0 || extents.dims > static_cast<UINT>(MaxDimensions)) {
+        return DISP_E_BADINDEX;
+    }
+    Storage made;
+    // Counted wide: no shape or capacity may wrap into a smaller buffer.
+    if (!shape::Fits(extents)) return E_OUTOFMEMORY;
+    made.layout = shape::Layout::Of(extents, capacity);
+    const ULONGLONG wide = static_cast<ULONGLONG>(made.layout.slab) * made.layout.capacity;
+    if (wide > shape::MaxElements) return E_OUTOFMEMORY;
+    const size_t elements = made.layout.Buffer();
+    if (FAILED(SafeArrayAllocDescriptorEx(VT_VARIANT, extents.dims, &made.descriptor)) ||
+        !made.descriptor) {
+        return E_OUTOFMEMORY;
+    }
+    if (elements != 0) {
+        made.elements = static_cast<VARIANT*>(CoTaskMemAlloc(elements * sizeof(VARIANT)));
+        if (!made.elements) {
+            SafeArrayDestroyDescriptor(made.descriptor);
+            return E_OUTOFMEMORY;
+        }
+    }
+    Describe(made);
+    *out = made;
+    return S_OK;
+}
+
+void Free(Storage& storage) {
+    if (storage.descriptor) {
+        storage.descriptor->pvData = nullptr;
+        SafeArrayDestroyDescriptor(storage.descriptor);
+    }
+    CoTaskMemFree(storage.elements);
+    storage = Storage{};
+}
+
+void Describe(Storage& storage) {
+    SAFEARRAY* descriptor = storage.descriptor;
+    const shape::Extents& extents = storage.layout.extents;
+    // The descriptor keeps the last dimension first.
+    for (UINT d = 0; d < extents.dims; ++d) {
+        SAFEARRAYBOUND& bound = descriptor->rgsabound[extents.dims - 1 - d];
+        bound.lLbound = extents.lower[d];
+        bound.cElements = extents.count[d];
+    }
+    descriptor->pvData = storage.elements;
+}
+
+void ReleaseRun(VARIANT* at, size_t count) {
+    for (size_t k = 0; k < count; ++k) {
+        if (V_VT(&at[k]) == VT_EMPTY) continue;
+        VARIANT taken;
+        std::memcpy(static_cast<void*>(&taken), &at[k], sizeof(VARIANT));
+        V_VT(&at[k]) = VT_EMPTY;
+        VariantClear(&taken);
+    }
+}
+
+size_t MaxCapacity(const shape::Layout& layout) {
+    if (layout.slab == 0) return layout.capacity;
+    return static_cast<size_t>(shape::MaxElements / layout.slab);
+}
+
+}  // namespace storage

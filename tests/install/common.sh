@@ -1,0 +1,44 @@
+# Shared by the installation tests: a Wine prefix of the test's own, and the
+# server's registry keys read back in both views.
+#   PREFIX   the prefix directory (under the build tree)
+#   CLSID LIBID IID   the server's identifiers, with braces
+
+# Makes the prefix on first use (through cmake/wine-run.sh, which waits for a
+# concurrent maker) and points every later wine call at it.
+use_prefix() {
+    wine_run=$1
+    PLEXUM_WINEPREFIX=$PREFIX PLEXUM_WINE_SETUP_ONLY=1 sh "$wine_run" || fail "could not make the prefix $PREFIX"
+    export WINEPREFIX=$PREFIX WINEARCH=win64 WINEDEBUG=-all
+    unset DISPLAY
+}
+
+fail() { echo "$TEST_NAME: $*" >&2; exit 1; }
+
+server_keys() {
+    printf '%s\n' "HKCR\\CLSID\\$CLSID" 'HKCR\Plexum.Plexum' 'HKCR\Plexum.Plexum.1' \
+        "HKCR\\TypeLib\\$LIBID" "HKCR\\Interface\\$IID"
+}
+
+# Every server key's tree in both registry views, or a line saying it is
+# missing; with arguments, those keys' trees.
+dump_server_keys() {
+    if [ $# -gt 0 ]; then keys=$(printf '%s\n' "$@"); else keys=$(server_keys); fi
+    for view in 32 64; do
+        printf '%s\n' "$keys" | while read -r key; do
+            if out=$(wine reg query "$key" /s /reg:$view 2>/dev/null); then
+                printf '%s\n' "$out" | tr -d '\r' | sed "s|^HKEY|[view $view] HKEY|"
+            else
+                printf '[view %s] %s missing\n' "$view" "$key"
+            fi
+        done
+    done
+}
+
+# True when the output's last non-blank line is "N passed, 0 failed", N >= 1.
+all_passed() {
+    last=$(printf '%s\n' "$1" | tr -d '\r' | sed '/^[[:space:]]*$/d' | tail -n 1)
+    case $last in
+    [1-9]*" passed, 0 failed") return 0 ;;
+    *) return 1 ;;
+    esac
+}
