@@ -93,6 +93,7 @@ function(plexum_deployment module)
     message(FATAL_ERROR "plexum_deployment(${module}): BITS is 32 or 64, not ${ARG_BITS}")
   endif()
   set(PLEXUM_MODULE ${module})
+  set(PLEXUM_MSI_SYSTEM win${ARG_BITS})
   # One product code for each module and version, the same in every build: a
   # rebuilt package of the same version is the same product.
   string(UUID PLEXUM_MSI_PRODUCT_CODE NAMESPACE ${PLEXUM_MSI_UPGRADE_CODE}

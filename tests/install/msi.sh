@@ -105,9 +105,14 @@ if [ "$bits" = 64 ]; then
     # removes them. They must be exactly what was installed; then the
     # test removes them itself, as Windows Installer would have.
     dump_server_keys "HKCR\\TypeLib\\$LIBID" "HKCR\\Interface\\$IID" >"$work/left-library.txt"
+    # The neutral locale's record is a row of the package's Registry table,
+    # which goes at uninstallation whatever becomes of the library's own.
+    awk 'BEGIN { RS = ""; ORS = "\n\n"; FS = "\n" } $1 !~ /\\1\.0\\0(\\win(32|64))?$/' \
+        "$work/installed-library.txt" >"$work/installed-library-own.txt"
     if grep -qv ' missing$' "$work/left-library.txt" &&
+        ! diff -B -q "$work/installed-library-own.txt" "$work/left-library.txt" >/dev/null &&
         ! cmp -s "$work/installed-library.txt" "$work/left-library.txt"; then
-        diff -u "$work/installed-library.txt" "$work/left-library.txt"
+        diff -B -u "$work/installed-library-own.txt" "$work/left-library.txt"
         fail "after uninstalling, the type library keys are neither removed nor as installed"
     fi
     for view in 32 64; do
