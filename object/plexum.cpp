@@ -40,10 +40,7 @@ HRESULT Plexum::get_DataSource(IDispatch** ppDisp) {
     return S_OK;
 }
 
-UINT Plexum::DimensionCount() const {
-    const ArrayStore* store = members.store_for_testing();
-    return store ? store->DimensionCount() : 0;
-}
+UINT Plexum::DimensionCount() const { return members.DimensionCount(); }
 
 // Refused as the platform refuses a call of the wrong kind to a read-only
 // property without parameters: a put (a call that is neither a method nor a

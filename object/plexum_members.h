@@ -39,7 +39,12 @@ public:
     // this from its final Release, while its count still holds it.
     void ReleaseStore();
 
-    // For tests and the object's own checks.
+    // The array's dimension count, 0 without one: the part of the shape
+    // that the interface's counts cannot tell (a missing dimension and an
+    // empty one both count 0 elements).
+    UINT DimensionCount() const { return store ? store->DimensionCount() : 0; }
+
+    // For tests.
     const ArrayStore* store_for_testing() const { return store; }
 
 private:

@@ -14,7 +14,7 @@
 
 namespace {
 
-using member_calls::Int;
+using testing_support::I4;
 using member_calls::LateBound;
 using member_calls::Missing;
 using platform::com_ptr;
@@ -27,10 +27,10 @@ constexpr int Calls = 1000;
 HRESULT LateBoundCalls(IDispatch* d, LONG base) {
     LateBound o(d);
     for (LONG k = 0; k < Calls / 2; ++k) {
-        HRESULT hr = o.Call(L"Value", DISPATCH_PROPERTYPUT, {Int(1), Int(1), Int(base + k)});
+        HRESULT hr = o.Call(L"Value", DISPATCH_PROPERTYPUT, {I4(1), I4(1), I4(base + k)});
         if (FAILED(hr)) return hr;
         unique_variant v;
-        hr = o.Call(L"Value", DISPATCH_PROPERTYGET, {Int(1), Int(1)}, v.put());
+        hr = o.Call(L"Value", DISPATCH_PROPERTYGET, {I4(1), I4(1)}, v.put());
         if (FAILED(hr)) return hr;
         if (V_VT(v.get()) != VT_I4 || V_I4(v.get()) != base + k) return E_UNEXPECTED;
     }
@@ -40,10 +40,10 @@ HRESULT LateBoundCalls(IDispatch* d, LONG base) {
 HRESULT EarlyBoundCalls(IPlexum* p, LONG base) {
     const VARIANT m = Missing();
     for (LONG k = 0; k < Calls / 2; ++k) {
-        HRESULT hr = p->put_Value(1, Int(1), m, m, m, m, m, m, m, m, Int(base + k));
+        HRESULT hr = p->put_Value(1, I4(1), m, m, m, m, m, m, m, m, I4(base + k));
         if (FAILED(hr)) return hr;
         unique_variant v;
-        hr = p->get_Value(1, Int(1), m, m, m, m, m, m, m, m, v.put());
+        hr = p->get_Value(1, I4(1), m, m, m, m, m, m, m, m, v.put());
         if (FAILED(hr)) return hr;
         if (V_VT(v.get()) != VT_I4 || V_I4(v.get()) != base + k) return E_UNEXPECTED;
     }
@@ -96,7 +96,7 @@ protected:
             << "the class is registered";
         SAFEARRAY* bounds = SafeArrayCreateVector(VT_VARIANT, 0, 4);
         for (LONG i = 0; i < 4; ++i) {
-            VARIANT v = Int(1);
+            VARIANT v = I4(1);
             SafeArrayPutElement(bounds, &i, &v);
         }
         ASSERT_EQ(S_OK, plexum->ReDim(&bounds));

@@ -8,6 +8,7 @@
 
 #include "platform/raii.h"
 #include "server/guids.h"
+#include "support/variants.h"
 
 namespace member_calls {
 
@@ -22,21 +23,8 @@ struct Failure {
     explicit operator bool() const { return step != nullptr; }
 };
 
-inline VARIANT Int(LONG v) {
-    VARIANT r;
-    VariantInit(&r);
-    V_VT(&r) = VT_I4;
-    V_I4(&r) = v;
-    return r;
-}
-
-inline VARIANT Missing() {
-    VARIANT r;
-    VariantInit(&r);
-    V_VT(&r) = VT_ERROR;
-    V_ERROR(&r) = DISP_E_PARAMNOTFOUND;
-    return r;
-}
+using testing_support::I4;
+using testing_support::Missing;
 
 // A late-bound caller of one object. Arguments are given left to right and
 // owned by the caller; they reach Invoke last first, as a script passes them.
@@ -96,41 +84,41 @@ inline Failure LateBoundRound(IDispatch* d, bool withAboutBox = true) {
     LateBound o(d);
     const WORD method = DISPATCH_METHOD;
     const WORD get = DISPATCH_PROPERTYGET;
-    MEMBER_CALLS_CHECK("ReDim", o.Call(L"ReDim", method, {Int(1), Int(3), Int(1), Int(2)}));
+    MEMBER_CALLS_CHECK("ReDim", o.Call(L"ReDim", method, {I4(1), I4(3), I4(1), I4(2)}));
 
     unique_variant text;
     V_VT(text.get()) = VT_BSTR;
     V_BSTR(text.get()) = SysAllocString(L"element 2,1");
-    MEMBER_CALLS_CHECK("Set", o.Call(L"Set", method, {*text.get(), Int(2), Int(1)}));
+    MEMBER_CALLS_CHECK("Set", o.Call(L"Set", method, {*text.get(), I4(2), I4(1)}));
 
     unique_variant got;
     VARIANT byRef;
     VariantInit(&byRef);
     V_VT(&byRef) = VT_BYREF | VT_VARIANT;
     V_VARIANTREF(&byRef) = got.get();
-    MEMBER_CALLS_CHECK("Get", o.Call(L"Get", method, {byRef, Int(2), Int(1)}));
+    MEMBER_CALLS_CHECK("Get", o.Call(L"Get", method, {byRef, I4(2), I4(1)}));
     MEMBER_CALLS_EXPECT("Get's value", V_VT(got.get()) == VT_BSTR &&
                                            VarBstrCmp(V_BSTR(got.get()), V_BSTR(text.get()), 0, 0) ==
                                                static_cast<HRESULT>(VARCMP_EQ));
 
     unique_variant value;
-    MEMBER_CALLS_CHECK("Value get", o.Call(L"Value", get, {Int(2), Int(1)}, value.put()));
+    MEMBER_CALLS_CHECK("Value get", o.Call(L"Value", get, {I4(2), I4(1)}, value.put()));
     MEMBER_CALLS_EXPECT("Value's value", V_VT(value.get()) == VT_BSTR);
-    MEMBER_CALLS_CHECK("Value put", o.Call(L"Value", DISPATCH_PROPERTYPUT, {Int(1), Int(2), Int(7)}));
+    MEMBER_CALLS_CHECK("Value put", o.Call(L"Value", DISPATCH_PROPERTYPUT, {I4(1), I4(2), I4(7)}));
 
     unique_variant count;
-    MEMBER_CALLS_CHECK("Count", o.Call(L"Count", get, {Int(1)}, count.put()));
+    MEMBER_CALLS_CHECK("Count", o.Call(L"Count", get, {I4(1)}, count.put()));
     MEMBER_CALLS_EXPECT("Count's value", V_VT(count.get()) == VT_I4 && V_I4(count.get()) == 3);
     unique_variant bound;
-    MEMBER_CALLS_CHECK("LowerBound", o.Call(L"LowerBound", get, {Int(2)}, bound.put()));
+    MEMBER_CALLS_CHECK("LowerBound", o.Call(L"LowerBound", get, {I4(2)}, bound.put()));
     MEMBER_CALLS_EXPECT("LowerBound's value", V_VT(bound.get()) == VT_I4 && V_I4(bound.get()) == 1);
-    MEMBER_CALLS_CHECK("UpperBound", o.Call(L"UpperBound", get, {Int(2)}, bound.put()));
+    MEMBER_CALLS_CHECK("UpperBound", o.Call(L"UpperBound", get, {I4(2)}, bound.put()));
     MEMBER_CALLS_EXPECT("UpperBound's value", V_VT(bound.get()) == VT_I4 && V_I4(bound.get()) == 2);
 
-    MEMBER_CALLS_CHECK("Insert", o.Call(L"Insert", method, {Int(1), Int(1)}));
-    MEMBER_CALLS_CHECK("Delete", o.Call(L"Delete", method, {Int(1), Int(1)}));
-    MEMBER_CALLS_CHECK("InsertDim", o.Call(L"InsertDim", method, {Int(3), Int(0), Int(1)}));
-    MEMBER_CALLS_CHECK("DeleteDim", o.Call(L"DeleteDim", method, {Int(3)}));
+    MEMBER_CALLS_CHECK("Insert", o.Call(L"Insert", method, {I4(1), I4(1)}));
+    MEMBER_CALLS_CHECK("Delete", o.Call(L"Delete", method, {I4(1), I4(1)}));
+    MEMBER_CALLS_CHECK("InsertDim", o.Call(L"InsertDim", method, {I4(3), I4(0), I4(1)}));
+    MEMBER_CALLS_CHECK("DeleteDim", o.Call(L"DeleteDim", method, {I4(3)}));
 
     unique_variant autoReDim;
     MEMBER_CALLS_CHECK("AutoReDim get", o.Call(L"AutoReDim", get, {}, autoReDim.put()));
@@ -143,7 +131,7 @@ inline Failure LateBoundRound(IDispatch* d, bool withAboutBox = true) {
     source.reset();
 
     MEMBER_CALLS_CHECK("Clear", o.Call(L"Clear", method, {}));
-    MEMBER_CALLS_CHECK("Value after Clear", o.Call(L"Value", get, {Int(2), Int(1)}, value.put()));
+    MEMBER_CALLS_CHECK("Value after Clear", o.Call(L"Value", get, {I4(2), I4(1)}, value.put()));
     MEMBER_CALLS_EXPECT("Value after Clear's value", V_VT(value.get()) == VT_EMPTY);
     if (withAboutBox) MEMBER_CALLS_CHECK("AboutBox", o.Call(L"AboutBox", method, {}));
     return {};
@@ -156,25 +144,25 @@ inline Failure EarlyBoundRound(IPlexum* p, bool withAboutBox = true) {
     MEMBER_CALLS_EXPECT("bound list", bounds);
     const LONG pairs[] = {0, 2, 1, 4};
     for (LONG i = 0; i < 4; ++i) {
-        VARIANT v = Int(pairs[i]);
+        VARIANT v = I4(pairs[i]);
         MEMBER_CALLS_CHECK("bound list", SafeArrayPutElement(bounds.get(), &i, &v));
     }
     SAFEARRAY* list = bounds.get();
     MEMBER_CALLS_CHECK("ReDim", p->ReDim(&list));
 
-    MEMBER_CALLS_CHECK("put_Value", p->put_Value(2, Int(4), m, m, m, m, m, m, m, m, Int(42)));
+    MEMBER_CALLS_CHECK("put_Value", p->put_Value(2, I4(4), m, m, m, m, m, m, m, m, I4(42)));
     unique_variant value;
-    MEMBER_CALLS_CHECK("get_Value", p->get_Value(2, Int(4), m, m, m, m, m, m, m, m, value.put()));
+    MEMBER_CALLS_CHECK("get_Value", p->get_Value(2, I4(4), m, m, m, m, m, m, m, m, value.put()));
     MEMBER_CALLS_EXPECT("get_Value's value", V_VT(value.get()) == VT_I4 && V_I4(value.get()) == 42);
 
     unique_safearray at(SafeArrayCreateVector(VT_VARIANT, 0, 2));
     MEMBER_CALLS_EXPECT("index list", at);
     for (LONG i = 0; i < 2; ++i) {
-        VARIANT v = Int(i == 0 ? 1 : 3);
+        VARIANT v = I4(i == 0 ? 1 : 3);
         MEMBER_CALLS_CHECK("index list", SafeArrayPutElement(at.get(), &i, &v));
     }
     SAFEARRAY* indices = at.get();
-    MEMBER_CALLS_CHECK("Set", p->Set(Int(5), &indices));
+    MEMBER_CALLS_CHECK("Set", p->Set(I4(5), &indices));
     MEMBER_CALLS_CHECK("Get", p->Get(value.put(), &indices));
     MEMBER_CALLS_EXPECT("Get's value", V_VT(value.get()) == VT_I4 && V_I4(value.get()) == 5);
 
