@@ -9,10 +9,6 @@
 #include "platform/result.h"
 
 namespace oracle {
-// The store's lifetime, element access, bounds, re-dimension and the walking
-// and moving machinery that every reshape shares.
-
-
 
 namespace {
 

@@ -10,8 +10,6 @@
 
 namespace oracle {
 
-
-
 // Scratch bounds of one operation: entry [d-1] describes dimension d. Each
 // operation keeps its own list on its stack, so two threads never share one.
 struct BoundsList {
