@@ -34,8 +34,9 @@ run() { sh "$wine_run" "$@"; }
 # The server's keys below the machine's or the user's classes key, both
 # views; a run that prints no views has not run at all.
 state() {
-    out=$(run "$registry_state" "$1" | tr -d '\r')
-    printf '%s\n' "$out" | grep -qx 'view 64' || fail "registry_state $1 did not run"
+    out=$(run "$registry_state" "$1" 2>"$work/registry_state.err" | tr -d '\r')
+    printf '%s\n' "$out" | grep -qx 'view 64' ||
+        fail "registry_state $1 did not run: $(printf '%s' "$out" | head -c 300) $(head -c 300 "$work/registry_state.err")"
     printf '%s\n' "$out"
 }
 # Whether any of our keys is below the classes key, in either view.
