@@ -710,26 +710,22 @@ TEST_F(EnumeratorTest, InvokeResultAndErrorObject) {
 TEST_F(EnumeratorTest, NoMemoryForTheEnumerator) {
     com_ptr<IPlexum> p = Tagged({{0, 1}});
     com_ptr<IEnumVARIANT> e = EnumeratorOf(p.get());
-    HANDLE small = HeapCreate(0, 0, 64 * 1024);   // a heap that cannot grow
-    ASSERT_NE(nullptr, small);
-    const HANDLE processHeap = ServerHeap;
-    ServerHeap = small;
-    while (ServerAllocate(256)) {
-    }
-    while (ServerAllocate(8)) {
-    }
-    const LONG usage = ServerUsageCount;
     VARIANT result = I4(-7);
-    const HRESULT invoked = InvokeNewEnum(p.get(), DISPATCH_PROPERTYGET, &result);
     IEnumVARIANT* clone = reinterpret_cast<IEnumVARIANT*>(0x1234);
-    const HRESULT cloned = e->Clone(&clone);
-    ServerHeap = processHeap;
+    HRESULT invoked = S_OK, cloned = S_OK;
+    LONG usage = 0;
+    {
+        ExhaustedServerHeap exhausted;
+        ASSERT_TRUE(exhausted);
+        usage = ServerUsageCount;
+        invoked = InvokeNewEnum(p.get(), DISPATCH_PROPERTYGET, &result);
+        cloned = e->Clone(&clone);
+    }
     EXPECT_EQ(E_OUTOFMEMORY, invoked);
     EXPECT_EQ(VT_I4, V_VT(&result));
     EXPECT_EQ(E_OUTOFMEMORY, cloned);
     EXPECT_EQ(nullptr, clone);
     EXPECT_EQ(usage, ServerUsageCount);
-    HeapDestroy(small);
     EXPECT_EQ((std::vector<std::string>{"0", "1"}), Walk(e.get()));
 }
 

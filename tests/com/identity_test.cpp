@@ -242,20 +242,16 @@ TEST_F(IdentityTest, AllocationComesFromTheProcessHeap) {
 // With no memory left for the object nothing is constructed and nothing is
 // counted.
 TEST_F(IdentityTest, NoMemoryForTheObject) {
-    HANDLE small = HeapCreate(0, 0, 64 * 1024);   // a heap that cannot grow
-    ASSERT_NE(nullptr, small);
-    const HANDLE processHeap = ServerHeap;
-    ServerHeap = small;
-    while (ServerAllocate(256)) {
+    IUnknown* object = reinterpret_cast<IUnknown*>(0x1234);
+    LONG usage = 0;
+    {
+        ExhaustedServerHeap exhausted;
+        ASSERT_TRUE(exhausted);
+        usage = ServerUsageCount;
+        object = CreatePlexum(nullptr);
     }
-    while (ServerAllocate(8)) {
-    }
-    const LONG usage = ServerUsageCount;
-    IUnknown* object = CreatePlexum(nullptr);
-    ServerHeap = processHeap;
     EXPECT_EQ(nullptr, object);
     EXPECT_EQ(usage, ServerUsageCount);
-    HeapDestroy(small);
 }
 
 }  // namespace

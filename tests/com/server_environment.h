@@ -38,6 +38,31 @@ inline com_ptr<IPlexum> NewPlexum() {
     return plexum;
 }
 
+// While it lives, the server allocates from a small heap that cannot grow,
+// filled up first: every allocation of the server's own fails.
+class ExhaustedServerHeap {
+public:
+    ExhaustedServerHeap() : processHeap(ServerHeap), small(HeapCreate(0, 0, 64 * 1024)) {
+        if (!small) return;
+        ServerHeap = small;
+        while (ServerAllocate(256)) {
+        }
+        while (ServerAllocate(8)) {
+        }
+    }
+    ~ExhaustedServerHeap() {
+        ServerHeap = processHeap;
+        if (small) HeapDestroy(small);
+    }
+    ExhaustedServerHeap(const ExhaustedServerHeap&) = delete;
+    ExhaustedServerHeap& operator=(const ExhaustedServerHeap&) = delete;
+    explicit operator bool() const { return small != nullptr; }
+
+private:
+    HANDLE processHeap;
+    HANDLE small;
+};
+
 inline ULONG RefCount(IUnknown* p) {
     p->AddRef();
     return p->Release();
