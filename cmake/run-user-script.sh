@@ -25,7 +25,7 @@ if [ -n "${PLEXUM_WINEDEBUG:-}" ]; then
     [ "$bits" = 64 ] && loader=$(command -v wine64 || echo /usr/lib/wine/wine64)
     WINEPREFIX=$prefix WINEDEBUG=$PLEXUM_WINEDEBUG "$loader" cscript //nologo "$(basename "$script")" "$@"
 else
-    sh "$here/wine-run.sh" cscript //nologo "$(basename "$script")" "$@"
+    PLEXUM_WINE_LIVE=1 sh "$here/wine-run.sh" cscript //nologo "$(basename "$script")" "$@"
 fi
 status=$?
 echo "run: the $bits-bit cscript answered $status" >&2
