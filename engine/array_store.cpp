@@ -176,12 +176,23 @@ bool DirectIndex(const VARIANT& value, LONG* out) {
     }
 }
 
+// A store's own memory comes from the task allocator, which DestroyStore
+// gives it back to.
+void* AllocateStoreMemory() {
+    IMalloc* malloc = nullptr;
+    if (FAILED(CoGetMalloc(MEMCTX_TASK, &malloc)) || !malloc) return nullptr;
+    void* memory = malloc->Alloc(sizeof(ArrayStore));
+    malloc->Release();
+    return memory;
+}
+
 }  // namespace
 
 // --- lifetime ---------------------------------------------------------------
 
-ArrayStore::ArrayStore(SAFEARRAY* boundPairs, HRESULT* result)
-    : array(nullptr), elements(nullptr), layout(), version(0), autoReDim(1) {
+ArrayStore::ArrayStore() : array(nullptr), elements(nullptr), layout(), version(0), autoReDim(1) {}
+
+ArrayStore::ArrayStore(SAFEARRAY* boundPairs, HRESULT* result) : ArrayStore() {
     shape::Extents extents;
     *result = ExtentsFromBoundPairs(boundPairs, &extents);
     if (FAILED(*result)) return;
@@ -203,10 +214,7 @@ ArrayStore::~ArrayStore() {
 
 HRESULT ArrayStore::CreateStore(SAFEARRAY* boundPairs, ArrayStore** owner) {
     if (!owner) return E_POINTER;
-    IMalloc* malloc = nullptr;
-    if (FAILED(CoGetMalloc(MEMCTX_TASK, &malloc)) || !malloc) return E_OUTOFMEMORY;
-    void* memory = malloc->Alloc(sizeof(ArrayStore));
-    malloc->Release();
+    void* memory = AllocateStoreMemory();
     if (!memory) return E_OUTOFMEMORY;
 
     HRESULT result = E_FAIL;
@@ -217,6 +225,15 @@ HRESULT ArrayStore::CreateStore(SAFEARRAY* boundPairs, ArrayStore** owner) {
     }
     DestroyStore(&store);
     return FAILED(result) ? result : E_FAIL;
+}
+
+HRESULT ArrayStore::AdoptStorage(const storage::Storage& made, ArrayStore** owner) {
+    void* memory = AllocateStoreMemory();
+    if (!memory) return E_OUTOFMEMORY;
+    ArrayStore* store = new (memory) ArrayStore();
+    store->Install(made);
+    *owner = store;
+    return S_OK;
 }
 
 HRESULT ArrayStore::DestroyStore(ArrayStore** owner) {
