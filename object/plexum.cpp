@@ -29,6 +29,11 @@ HRESULT Plexum::LookupInterface(REFIID riid, void** ppv) {
         *ppv = static_cast<IPlexum*>(this);
         return S_OK;
     }
+    if (IsEqualIID(riid, IID_IPlexumArrays)) {
+        AddRef();
+        *ppv = static_cast<IPlexumArrays*>(&arrays);
+        return S_OK;
+    }
     return DispatchBase::LookupInterface(riid, ppv);
 }
 

@@ -1,0 +1,58 @@
+#include "object/arrays_type_info.h"
+
+#include "plexum_arrays_h.h"
+#include "platform/raii.h"
+#include "platform/result.h"
+#include "server/module.h"
+
+using platform::com_ptr;
+
+namespace {
+
+// Both under ServerLock. The library is kept with the type information so
+// that its last reference is never released while another thread loads it.
+ITypeLib* arraysLibrary = nullptr;
+ITypeInfo* arraysTypeInfo = nullptr;
+
+HRESULT LoadArraysLibrary(ITypeLib** out) {
+    if (SUCCEEDED(LoadRegTypeLib(LIBID_PlexumArrays, 1, 0, 0, out))) return S_OK;
+    // Not registered: the module's own file carries it as resource 2.
+    WCHAR path[MAX_PATH + 2];
+    const DWORD length = GetModuleFileNameW(ServerModule, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return E_FAIL;
+    path[length] = L'\\';
+    path[length + 1] = L'2';
+    path[length + 2] = L'\0';
+    return LoadTypeLib(path, out);
+}
+
+}  // namespace
+
+HRESULT GetArraysTypeInfo(ITypeInfo** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    ServerLockHolder lock;
+    if (!arraysTypeInfo) {
+        com_ptr<ITypeLib> library;
+        RETURN_IF_FAILED(LoadArraysLibrary(library.put()));
+        com_ptr<ITypeInfo> dispatchForm;
+        RETURN_IF_FAILED(library->GetTypeInfoOfGuid(IID_IPlexumArrays, dispatchForm.put()));
+        HREFTYPE interfaceForm = 0;
+        RETURN_IF_FAILED(dispatchForm->GetRefTypeOfImplType(static_cast<UINT>(-1), &interfaceForm));
+        com_ptr<ITypeInfo> typeInfo;
+        RETURN_IF_FAILED(dispatchForm->GetRefTypeInfo(interfaceForm, typeInfo.put()));
+        arraysLibrary = library.detach();
+        arraysTypeInfo = typeInfo.detach();
+    }
+    arraysTypeInfo->AddRef();
+    *out = arraysTypeInfo;
+    return S_OK;
+}
+
+void ReleaseArraysTypeInfo() {
+    ServerLockHolder lock;
+    if (arraysTypeInfo) arraysTypeInfo->Release();
+    if (arraysLibrary) arraysLibrary->Release();
+    arraysTypeInfo = nullptr;
+    arraysLibrary = nullptr;
+}

@@ -1,0 +1,68 @@
+// The Plexum object's second interface, IPlexumArrays, and the part of its
+// IDispatch that serves both interfaces: names of either, and each
+// identifier invoked through its own interface's type information.
+#include "object/arrays_type_info.h"
+#include "object/element_enumerator.h"
+#include "object/plexum.h"
+#include "platform/raii.h"
+#include "platform/result.h"
+
+using platform::com_ptr;
+
+namespace {
+
+// The identifiers of IPlexumArrays (plexum_arrays.idl); _NewEnum's is
+// DISPID_NEWENUM, which the object answers for both interfaces.
+constexpr DISPID DispidToArray = 201;
+constexpr DISPID DispidFromArray = 202;
+
+}  // namespace
+
+bool Plexum::IsArraysMember(DISPID id) { return id == DispidToArray || id == DispidFromArray; }
+
+HRESULT Plexum::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
+                              DISPID* rgDispId) {
+    const HRESULT hr = DispatchBase::GetIDsOfNames(riid, rgszNames, cNames, lcid, rgDispId);
+    // A member IPlexum knows, with a parameter name it does not, stays
+    // IPlexum's answer.
+    if (hr != DISP_E_UNKNOWNNAME || cNames == 0 || rgDispId[0] != DISPID_UNKNOWN) return hr;
+    com_ptr<ITypeInfo> arraysInfo;
+    if (FAILED(GetArraysTypeInfo(arraysInfo.put()))) return hr;
+    return arraysInfo->GetIDsOfNames(rgszNames, cNames, rgDispId);
+}
+
+HRESULT Plexum::InvokeArrays(DISPID dispIdMember, REFIID riid, WORD wFlags,
+                             DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                             UINT* puArgErr) {
+    if (!IsEqualIID(riid, IID_NULL)) return E_INVALIDARG;
+    com_ptr<ITypeInfo> typeInfo;
+    RETURN_IF_FAILED(GetArraysTypeInfo(typeInfo.put()));
+    SetErrorInfo(0, nullptr);
+    return typeInfo->Invoke(static_cast<IPlexumArrays*>(&arrays), dispIdMember, wFlags,
+                            pDispParams, pVarResult, pExcepInfo, puArgErr);
+}
+
+HRESULT Plexum::Arrays::GetTypeInfoCount(UINT* pctinfo) {
+    if (!pctinfo) return E_INVALIDARG;
+    *pctinfo = 1;
+    return S_OK;
+}
+
+HRESULT Plexum::Arrays::GetTypeInfo(UINT iTInfo, LCID /*lcid*/, ITypeInfo** ppTInfo) {
+    if (iTInfo != 0) return DISP_E_BADINDEX;
+    if (!ppTInfo) return E_POINTER;
+    return GetArraysTypeInfo(ppTInfo);
+}
+
+HRESULT Plexum::Arrays::get_ToArray(VARIANT* pArray) { return owner_->members.get_ToArray(pArray); }
+
+HRESULT Plexum::Arrays::FromArray(VARIANT source) { return owner_->members.FromArray(source); }
+
+HRESULT Plexum::Arrays::get__NewEnum(IUnknown** ppEnum) {
+    if (!ppEnum) return E_POINTER;
+    *ppEnum = nullptr;
+    IEnumVARIANT* enumerator = nullptr;
+    RETURN_IF_FAILED(CreateElementEnumerator(owner_, &enumerator));
+    *ppEnum = enumerator;
+    return S_OK;
+}
