@@ -359,7 +359,9 @@ TEST_F(WholeArrayTest, RefusalsLeaveTheArrayAsItWas) {
         p.get_AutoReDim(&autoReDim);
         EXPECT_EQ(autoReDim, 0);
     }
+    // Made whole again for their destruction.
     misSized.get()->cbElements = 4;
+    record.get()->fFeatures &= ~FADF_RECORD;
 }
 
 TEST_F(WholeArrayTest, ObjectsAndNestedArraysAsElements) {
