@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "bench/bench_table.h"
+#include "bench/whole_array_rows.h"
 #include "server/guids.h"
 
 namespace {
@@ -168,6 +169,13 @@ int main(int argc, char** argv) {
                    "ratio = engine / baseline (peak: see the --peak run)");
         table.Run();
         failures = table.failures();
+        if (!peak) {
+            failures += bench::RunWholeArrayRows(options, [factory] {
+                IPlexumArrays* p = nullptr;
+                factory->CreateInstance(nullptr, IID_IPlexumArrays, reinterpret_cast<void**>(&p));
+                return p;
+            });
+        }
     }
     factory->Release();
     if (failures) std::printf("%d calls failed\n", failures);
