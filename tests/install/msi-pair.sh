@@ -30,7 +30,7 @@ cleanup() {
         eval "wine regsvr32 /s /u \"\$registered$bits\" >/dev/null 2>&1"
     done
     wineserver -k 2>/dev/null
-    [ -n "${keep:-}" ] || rm -rf "$PREFIX"
+    [ -n "${keep:-}" ] || rm -rf "$PREFIX" "$PREFIX.lock"
 }
 trap cleanup EXIT
 host32=wine host64=$(command -v wine64 || echo /usr/lib/wine/wine64)

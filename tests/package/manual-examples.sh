@@ -1,24 +1,32 @@
 #!/bin/sh
 # Runs every example of the member reference in README.md with the script host
 # of PLEXUM_BITS, against the registered module of that bitness. The examples
-# are the lines of the ```vbscript blocks from "## Member reference" to the
-# next "## " heading; each has the form
-#     <statements>   ' <what they print>
-# and runs in a Sub of its own, on a new object t, with WScript.Echo turned into
-# a call that records what it would print. The script checks each example's
-# output and then that it ran as many checks as there are examples.
-#   manual-examples.sh <wine-run.sh> <README.md> <harness.vbs> <run-script.sh> <work dir>
+# are the lines of the ```vbscript and ```js blocks from "## Member reference"
+# to the next "## " heading; each has the form
+#     <statements>   ' <what they print>      (VBScript)
+#     <statements>   // <what they print>     (JScript)
+# and runs in a procedure of its own, on a new object t, with WScript.Echo
+# turned into a call that records what it would print. Each script checks
+# every example's output and then that it ran as many checks as there are
+# examples.
+#   manual-examples.sh <wine-run.sh> <README.md> <harness.vbs> <harness.js>
+#                      <run-script.sh> <work dir>
 set -u
-wine_run=$1 readme=$2 harness=$3 run_script=$4 work=$5
+wine_run=$1 readme=$2 harness=$3 harness_js=$4 run_script=$5 work=$6
 fail() { echo "manual-examples: $*" >&2; exit 1; }
 mkdir -p "$work"
 script=$work/reference.vbs
-awk '
-    /^## / { inside = ($0 ~ /^## Member reference/) }
-    inside && /^```vbscript$/ { block = 1; next }
-    block && /^```$/ { block = 0; next }
-    block { print }
-' "$readme" | tr -d '\r' >"$work/examples.txt"
+# examples <language>: the lines of that language's blocks.
+examples() {
+    awk -v fence="\`\`\`$1" '
+        /^## / { inside = ($0 ~ /^## Member reference/) }
+        inside && $0 == fence { block = 1; next }
+        block && /^```$/ { block = 0; next }
+        block { print }
+    ' "$readme" | tr -d '\r'
+}
+examples vbscript >"$work/examples.txt"
+examples js >"$work/examples-js.txt"
 count=$(grep -c . "$work/examples.txt")
 # Every member of the interface is shown at least once.
 for member in Count LowerBound UpperBound Value DataSource AboutBox Clear Set Get ReDim Insert Delete \
@@ -48,5 +56,28 @@ done
     done <"$work/examples.txt"
     printf 'Group "count"\nCheckEqual HarnessPassed + HarnessFailed, %d, "every example checked"\nFinish\n' "$count"
 } >"$script"
-echo "manual-examples: $count examples from $(basename "$readme")"
-sh "$run_script" "$wine_run" "$harness" "$script" "$work/run"
+
+count_js=$(grep -c . "$work/examples-js.txt")
+[ "$count_js" -ge 3 ] || fail "only $count_js JScript examples found in $readme"
+{
+    echo 'var shown = "";'
+    echo 'function show(text) { shown += (shown === "" ? "" : " | ") + String(text); }'
+    n=0
+    while IFS= read -r line; do
+        n=$((n + 1))
+        code=$(printf '%s\n' "$line" | sed 's|[[:space:]]*// [^/]*$||')
+        expected=$(printf '%s\n' "$line" | sed 's|.*[[:space:]]// ||')
+        [ "$code" != "$line" ] && [ -n "$expected" ] || fail "JScript example $n has no expected output: $line"
+        case $code in *WScript.Echo*) ;; *) fail "JScript example $n prints nothing: $line" ;; esac
+        body=$(printf '%s\n' "$code" | sed 's/WScript\.Echo(/show(/g')
+        quoted=$(printf '%s\n' "$line" | sed 's/\\/\\\\/g; s/"/\\"/g')
+        expected_quoted=$(printf '%s\n' "$expected" | sed 's/\\/\\\\/g; s/"/\\"/g')
+        printf 'function example%d() {\n    var t = new ActiveXObject("Plexum.Plexum");\n    %s\n}\n' "$n" "$body"
+        printf 'shown = ""; example%d(); checkEqual(shown, "%s", "README: %s");\n' "$n" "$expected_quoted" "$quoted"
+    done <"$work/examples-js.txt"
+    printf 'group("count");\ncheckEqual(harness.passed + harness.failed, %d, "every example checked");\nfinish();\n' "$count_js"
+} >"$work/reference.js"
+
+echo "manual-examples: $count VBScript and $count_js JScript examples from $(basename "$readme")"
+sh "$run_script" "$wine_run" "$harness" "$script" "$work/run" || exit 1
+sh "$run_script" "$wine_run" "$harness_js" "$work/reference.js" "$work/run"
