@@ -9,7 +9,7 @@ set(PLEXUM_DIST_DIR ${PROJECT_SOURCE_DIR}/dist CACHE PATH "Where `dist` writes t
 # file is included, or set it in the cache.
 set(PLEXUM_DIST_EXTRA "${PLEXUM_DIST_EXTRA}" CACHE STRING "More package files: <folder>=<file>;...")
 if(PLEXUM_BITS EQUAL 32 AND PLEXUM_RELEASE_64)
-  get_target_property(plexum_tlb plexum_idl PLEXUM_TLB)
+  get_target_property(plexum_tlb object PLEXUM_TLB)
   get_filename_component(plexum_idl_dir ${plexum_tlb} DIRECTORY)
   # The manifests and installers of both modules (cmake/deployment.cmake).
   set(plexum_dist_extra ${PLEXUM_DIST_EXTRA})
