@@ -16,7 +16,7 @@
 
 #include "bench/bench_table.h"
 #include "bench/whole_array_rows.h"
-#include "server/guids.h"
+#include "object/guids.h"
 
 namespace {
 

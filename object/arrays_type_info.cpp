@@ -3,7 +3,7 @@
 #include "plexum_arrays_h.h"
 #include "platform/raii.h"
 #include "platform/result.h"
-#include "server/module.h"
+#include "object/module.h"
 
 using platform::com_ptr;
 

@@ -20,7 +20,7 @@ function(plexum_dist_app_manifest module arch folder)
 endfunction()
 
 if(PLEXUM_BITS EQUAL 32 AND PLEXUM_RELEASE_64)
-  get_target_property(plexum_tlb plexum_idl PLEXUM_TLB)
+  get_target_property(plexum_tlb object PLEXUM_TLB)
   get_filename_component(plexum_idl_dir ${plexum_tlb} DIRECTORY)
   # The manifests and installers of both modules (cmake/deployment.cmake).
   set(plexum_dist_extra ${PLEXUM_DIST_EXTRA})

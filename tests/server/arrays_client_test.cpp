@@ -8,7 +8,7 @@
 
 #include "platform/raii.h"
 #include "plexum_arrays_h.h"
-#include "server/guids.h"
+#include "object/guids.h"
 #include "support/variants.h"
 
 namespace {
