@@ -14,16 +14,29 @@ namespace {
 ITypeLib* arraysLibrary = nullptr;
 ITypeInfo* arraysTypeInfo = nullptr;
 
-HRESULT LoadArraysLibrary(ITypeLib** out) {
-    if (SUCCEEDED(LoadRegTypeLib(LIBID_PlexumArrays, 1, 0, 0, out))) return S_OK;
-    // Not registered: the module's own file carries it as resource 2.
+// The library as registered, else as the module's own file carries it as
+// resource 2. A registered library that does not describe the interface (a
+// stale registration, or a manifest whose entry names the module's first
+// library) counts as none.
+HRESULT LoadArraysTypeInfo(ITypeLib** library, ITypeInfo** dispatchForm) {
+    com_ptr<ITypeLib> found;
+    if (SUCCEEDED(LoadRegTypeLib(LIBID_PlexumArrays, 1, 0, 0, found.put())) &&
+        SUCCEEDED(found->GetTypeInfoOfGuid(IID_IPlexumArrays, dispatchForm))) {
+        *library = found.detach();
+        return S_OK;
+    }
     WCHAR path[MAX_PATH + 2];
     const DWORD length = GetModuleFileNameW(ServerModule, path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return E_FAIL;
     path[length] = L'\\';
     path[length + 1] = L'2';
     path[length + 2] = L'\0';
-    return LoadTypeLib(path, out);
+    // Loaded only: a client that uses the module without registering it
+    // finds the registry as it was.
+    RETURN_IF_FAILED(LoadTypeLibEx(path, REGKIND_NONE, found.put()));
+    RETURN_IF_FAILED(found->GetTypeInfoOfGuid(IID_IPlexumArrays, dispatchForm));
+    *library = found.detach();
+    return S_OK;
 }
 
 }  // namespace
@@ -34,9 +47,8 @@ HRESULT GetArraysTypeInfo(ITypeInfo** out) {
     ServerLockHolder lock;
     if (!arraysTypeInfo) {
         com_ptr<ITypeLib> library;
-        RETURN_IF_FAILED(LoadArraysLibrary(library.put()));
         com_ptr<ITypeInfo> dispatchForm;
-        RETURN_IF_FAILED(library->GetTypeInfoOfGuid(IID_IPlexumArrays, dispatchForm.put()));
+        RETURN_IF_FAILED(LoadArraysTypeInfo(library.put(), dispatchForm.put()));
         HREFTYPE interfaceForm = 0;
         RETURN_IF_FAILED(dispatchForm->GetRefTypeOfImplType(static_cast<UINT>(-1), &interfaceForm));
         com_ptr<ITypeInfo> typeInfo;
