@@ -2,7 +2,8 @@
 # Makes the 64-bit Wine prefix <prefix> unless it is there already, for the
 # Wine runner (cmake/wine-run.sh), through which every prefix is made:
 #   wine-prefix.sh <prefix>
-#   wine-prefix.sh --template <prefix>   prints the template it comes from
+#   wine-prefix.sh --template <prefix>        prints the template it comes from
+#   wine-prefix.sh --make-template <prefix>   only makes that template
 #
 # A new prefix of Wine weighs 1.3 GB, nearly all of it Wine's own modules,
 # which Wine writes only when it updates a prefix to a new Wine. So
@@ -20,12 +21,12 @@
 # links). A change to the template's linked files, which only a write
 # through a link can make, stops every later clone with the files named.
 set -eu
-show_template=""
-[ "$1" = --template ] && { show_template=1; shift; }
+mode=clone
+case $1 in --template | --make-template) mode=${1#--}; shift ;; esac
 case $1 in /*) prefix=$1 ;; *) prefix=$(pwd)/$1 ;; esac
 wine_version=$(wine --version)
 # Fast path: the prefix is there, from this Wine.
-[ -z "$show_template" ] && [ "$(cat "$prefix/.plexum-ready" 2>/dev/null)" = "$wine_version" ] && exit 0
+[ "$mode" = clone ] && [ "$(cat "$prefix/.plexum-ready" 2>/dev/null)" = "$wine_version" ] && exit 0
 
 # The build tree holding a directory, if one does.
 tree_of() {
@@ -44,7 +45,7 @@ if [ -z "$template" ]; then
     fi
 fi
 template=$(realpath -m "$template")
-[ -z "$show_template" ] || { echo "$template"; exit 0; }
+[ "$mode" != template ] || { echo "$template"; exit 0; }
 [ "$template" != "$prefix" ] || { echo "wine-prefix: $prefix is the template itself" >&2; exit 2; }
 
 # Wine's modules and tables: what a clone shares with the template.
@@ -56,7 +57,8 @@ fingerprint() {
 # Any display would show Wine's first-run dialogs.
 unset DISPLAY
 export WINEARCH=win64 WINEDEBUG=-all
-mkdir -p "$(dirname "$prefix")" "$(dirname "$template")"
+mkdir -p "$(dirname "$template")"
+[ "$mode" != clone ] || mkdir -p "$(dirname "$prefix")"
 
 exec 8>"$template.lock"
 flock 8
@@ -76,6 +78,7 @@ if [ -n "$changed" ]; then
     echo "wine-prefix: every prefix cloned from it may be damaged; remove it and them" >&2
     exit 1
 fi
+[ "$mode" = clone ] || exit 0
 
 exec 9>"$prefix.lock"
 flock 9
