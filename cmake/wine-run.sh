@@ -54,7 +54,7 @@ trap 'kill $pids 2>/dev/null; exit 143' HUP INT TERM
 hold=${PLEXUM_WINE_HOLD:-}
 # The standard input for the program, which runs in the background (where
 # the shell would give it /dev/null).
-if { true <&0; } 2>/dev/null; then exec 3<&0; else exec 3</dev/null; fi
+if (exec 3<&0) 2>/dev/null; then exec 3<&0; else exec 3</dev/null; fi
 for attempt in 1 2; do
   : >"$work/out"
   : >"$work/err"
