@@ -83,7 +83,11 @@ fi
 exec 9>"$prefix.lock"
 flock 9
 [ "$(cat "$prefix/.plexum-ready" 2>/dev/null)" = "$wine_version" ] && exit 0
-if [ -d "$prefix" ]; then
+# A prefix of another Wine, or of an earlier runner, is made anew; a folder
+# that is none of ours is left alone.
+if [ -e "$prefix" ]; then
+    [ -f "$prefix/.plexum-ready" ] ||
+        { echo "wine-prefix: $prefix is there and is no prefix made here; remove it or choose another" >&2; exit 1; }
     WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
     rm -rf "$prefix"
 fi
