@@ -68,7 +68,7 @@ function(plexum_deployment module)
   set(PLEXUM_TYPELIB_LCID 409)
   set(PLEXUM_TYPELIB_FLAGS 8)
   cmake_parse_arguments(ARG "" "FILE;TLB;BITS;REGFREE_CLIENTS" "" ${ARGN})
-  get_target_property(own_tlb plexum_idl PLEXUM_TLB)
+  get_target_property(own_tlb object PLEXUM_TLB)
   get_filename_component(idl_dir ${own_tlb} DIRECTORY)
   if(NOT ARG_FILE)
     set(ARG_FILE $<TARGET_FILE:${module}>)
@@ -158,7 +158,7 @@ function(plexum_deployment module)
     OUTPUT ${msi}
     COMMAND sh ${PROJECT_SOURCE_DIR}/server/msi/build.sh ${PLEXUM_WIXL} ${PLEXUM_MSIBUILD} ${PLEXUM_MSI_ARCH} ${msi_src} ${module}
             ${msi} ${installed}
-    DEPENDS ${depends} plexum_idl ${installed} ${PROJECT_SOURCE_DIR}/server/msi/build.sh ${msi_src}/${module}.wxs ${msi_src}/rows.sql
+    DEPENDS ${depends} object ${installed} ${PROJECT_SOURCE_DIR}/server/msi/build.sh ${msi_src}/${module}.wxs ${msi_src}/rows.sql
     COMMENT "Building the installer ${module}.msi"
     VERBATIM)
   add_custom_target(${module}_deployment ALL DEPENDS ${manifest} ${msi})
