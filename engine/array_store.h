@@ -18,6 +18,14 @@
 #include "engine/shape.h"
 #include "platform/automation.h"
 
+// Value's indices as the interface delivers them: the first already a
+// 32-bit integer, the other nine (index2 first) the caller's own VARIANTs,
+// passed on by address so that no layer copies them.
+struct ValueIndices {
+    LONG first;
+    const VARIANT* rest[MaxDimensions - 1];
+};
+
 struct ArrayStore {
     SAFEARRAY* array;          // descriptor of the visible elements; null: no array
     VARIANT* elements;         // the buffer the descriptor points into
@@ -39,12 +47,13 @@ struct ArrayStore {
     ArrayStore& operator=(const ArrayStore&) = delete;
 
     // --- elements -----------------------------------------------------------
-    HRESULT GetValue(LONG index1, VARIANT index2, VARIANT index3, VARIANT index4, VARIANT index5,
-                     VARIANT index6, VARIANT index7, VARIANT index8, VARIANT index9,
-                     VARIANT index10, VARIANT* destination);
-    HRESULT PutValue(LONG index1, VARIANT index2, VARIANT index3, VARIANT index4, VARIANT index5,
-                     VARIANT index6, VARIANT index7, VARIANT index8, VARIANT index9,
-                     VARIANT index10, VARIANT* source);
+    // An index is read for each dimension the array has; surplus ones are
+    // not looked at. An omitted one counts as 0; one that does not convert
+    // is refused with the conversion's failure (the first such entry of a
+    // list), and nothing is read or written. A list of more than ten
+    // entries answers DISP_E_BADPARAMCOUNT.
+    HRESULT GetValue(const ValueIndices& indices, VARIANT* destination);
+    HRESULT PutValue(const ValueIndices& indices, VARIANT* source);
     HRESULT GetByIndexList(SAFEARRAY* indexList, VARIANT* destination);
     HRESULT SetByIndexList(SAFEARRAY* indexList, VARIANT* source);
 
@@ -63,7 +72,8 @@ struct ArrayStore {
 
     // --- shared machinery ---------------------------------------------------
     // Converts an index or bound argument to a 32-bit integer. An omitted
-    // argument answers DISP_E_PARAMNOTFOUND and leaves *out unwritten.
+    // argument, given directly or as a variable holding it, answers
+    // DISP_E_PARAMNOTFOUND and leaves *out unwritten.
     static HRESULT IndexFromVariant(const VARIANT& value, LONG* out);
     // Reads bound pairs into an extents, with the refusals of ReDim.
     static HRESULT ExtentsFromBoundPairs(SAFEARRAY* boundPairs, shape::Extents* out);

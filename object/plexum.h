@@ -56,15 +56,17 @@ public:
                                         VARIANT index4, VARIANT index5, VARIANT index6,
                                         VARIANT index7, VARIANT index8, VARIANT index9,
                                         VARIANT index10, VARIANT* pVar) override {
-        return members.get_Value(Index1, index2, index3, index4, index5, index6, index7, index8,
-                                 index9, index10, pVar);
+        return members.get_Value({Index1, {&index2, &index3, &index4, &index5, &index6, &index7,
+                                           &index8, &index9, &index10}},
+                                 pVar);
     }
     HRESULT STDMETHODCALLTYPE put_Value(LONG Index1, VARIANT index2, VARIANT index3,
                                         VARIANT index4, VARIANT index5, VARIANT index6,
                                         VARIANT index7, VARIANT index8, VARIANT index9,
                                         VARIANT index10, VARIANT newValue) override {
-        return members.put_Value(Index1, index2, index3, index4, index5, index6, index7, index8,
-                                 index9, index10, newValue);
+        return members.put_Value({Index1, {&index2, &index3, &index4, &index5, &index6, &index7,
+                                           &index8, &index9, &index10}},
+                                 &newValue);
     }
     HRESULT STDMETHODCALLTYPE get_DataSource(IDispatch** ppDisp) override;
     void STDMETHODCALLTYPE AboutBox() override { members.AboutBox(); }
