@@ -32,12 +32,7 @@ HRESULT ReadEntry(SAFEARRAY* list, LONG position, LONG* out) {
     return hr;
 }
 
-// The indices of one element access. Each call has its own on its stack, so
-// a nested call (an index's default property reading the store) cannot
-// overwrite the outer one's.
-struct IndexVector {
-    LONG at[MaxDimensions] = {};
-};
+using IndexVector = ElementIndex;
 
 // The dimensions an access reads indices for. Read again after each
 // conversion, which may run the caller's code (an object's default
@@ -83,6 +78,18 @@ HRESULT LoadArgs(const ArrayStore& store, const ValueIndices& given, IndexVector
 // has; more than ten entries name dimensions no array has and are refused,
 // not cut.
 HRESULT LoadList(const ArrayStore& store, SAFEARRAY* list, IndexVector* index) {
+    // The common case, decided from the descriptor alone: a list of VARIANTs
+    // as a late-bound call makes it, with an integer for each dimension.
+    if (list && list->cDims == 1 && (list->fFeatures & FADF_VARIANT) &&
+        list->cbElements == sizeof(VARIANT) && list->rgsabound[0].cElements <= MaxDimensions &&
+        list->pvData) {
+        const VARIANT* entry = static_cast<const VARIANT*>(list->pvData);
+        const UINT given = list->rgsabound[0].cElements;
+        const UINT used = given < DimsOf(store) ? given : DimsOf(store);
+        UINT k = 0;
+        for (; k < used && V_VT(&entry[k]) == VT_I4; ++k) index->at[k] = V_I4(&entry[k]);
+        if (k == used) return S_OK;
+    }
     LONG first = 0;
     LONGLONG entries = 0;
     RETURN_IF_FAILED(CheckList(list, &first, &entries));
@@ -317,28 +324,38 @@ HRESULT ArrayStore::ExtentsFromBoundPairs(SAFEARRAY* boundPairs, shape::Extents*
 
 HRESULT ArrayStore::GetValue(const ValueIndices& indices, VARIANT* destination) {
     if (!destination) return E_POINTER;
-    IndexVector index;
+    IndexVector index{};
     RETURN_IF_FAILED(LoadArgs(*this, indices, &index));
     return Read(*this, index, destination);
 }
 
 HRESULT ArrayStore::PutValue(const ValueIndices& indices, VARIANT* source) {
     if (!source) return E_POINTER;
-    IndexVector index;
+    IndexVector index{};
     RETURN_IF_FAILED(LoadArgs(*this, indices, &index));
+    return Write(*this, index, source);
+}
+
+HRESULT ArrayStore::GetValue(const ElementIndex& index, VARIANT* destination) {
+    if (!destination) return E_POINTER;
+    return Read(*this, index, destination);
+}
+
+HRESULT ArrayStore::PutValue(const ElementIndex& index, VARIANT* source) {
+    if (!source) return E_POINTER;
     return Write(*this, index, source);
 }
 
 HRESULT ArrayStore::GetByIndexList(SAFEARRAY* indexList, VARIANT* destination) {
     if (!destination) return E_POINTER;
-    IndexVector index;
+    IndexVector index{};
     RETURN_IF_FAILED(LoadList(*this, indexList, &index));
     return Read(*this, index, destination);
 }
 
 HRESULT ArrayStore::SetByIndexList(SAFEARRAY* indexList, VARIANT* source) {
     if (!source) return E_POINTER;
-    IndexVector index;
+    IndexVector index{};
     RETURN_IF_FAILED(LoadList(*this, indexList, &index));
     return Write(*this, index, source);
 }

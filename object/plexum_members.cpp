@@ -53,6 +53,30 @@ HRESULT PlexumMembers::put_Value(const ValueIndices& indices, VARIANT* newValue)
     return store->PutValue(indices, newValue);
 }
 
+HRESULT PlexumMembers::get_Value(LONG Index1, VARIANT index2, VARIANT index3, VARIANT index4,
+                                 VARIANT index5, VARIANT index6, VARIANT index7, VARIANT index8,
+                                 VARIANT index9, VARIANT index10, VARIANT* pVar) {
+    ElementIndex index;
+    if (index.TakeIntegers(DimensionCount(), Index1, index2, index3, index4, index5, index6,
+                           index7, index8, index9, index10))
+        return get_Value(index, pVar);
+    return get_Value({Index1, {&index2, &index3, &index4, &index5, &index6, &index7, &index8,
+                               &index9, &index10}},
+                     pVar);
+}
+
+HRESULT PlexumMembers::put_Value(LONG Index1, VARIANT index2, VARIANT index3, VARIANT index4,
+                                 VARIANT index5, VARIANT index6, VARIANT index7, VARIANT index8,
+                                 VARIANT index9, VARIANT index10, VARIANT newValue) {
+    ElementIndex index;
+    if (index.TakeIntegers(DimensionCount(), Index1, index2, index3, index4, index5, index6,
+                           index7, index8, index9, index10))
+        return put_Value(index, &newValue);
+    return put_Value({Index1, {&index2, &index3, &index4, &index5, &index6, &index7, &index8,
+                               &index9, &index10}},
+                     &newValue);
+}
+
 void PlexumMembers::AboutBox() { platform::ShowMessageBox(AboutText, AboutCaption, MB_TASKMODAL); }
 
 void PlexumMembers::Clear() {

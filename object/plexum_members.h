@@ -16,25 +16,27 @@ public:
     HRESULT get_Count(SHORT nDim, LONG* pCount);
     HRESULT get_LowerBound(SHORT nDim, LONG* pLower);
     HRESULT get_UpperBound(SHORT nDim, LONG* pUpper);
-    // Value with its indices by address, as the COM object passes them on.
+    // Value with every index an integer (the common case, decided where the
+    // call arrives), or with the caller's optional indices by address.
+    HRESULT get_Value(const ElementIndex& index, VARIANT* pVar) {
+        if (!pVar) return E_POINTER;
+        if (!store) return DISP_E_BADINDEX;
+        return store->GetValue(index, pVar);
+    }
+    HRESULT put_Value(const ElementIndex& index, VARIANT* newValue) {
+        if (!store) return DISP_E_BADINDEX;
+        // The store copies the value; the caller keeps its own.
+        return store->PutValue(index, newValue);
+    }
     HRESULT get_Value(const ValueIndices& indices, VARIANT* pVar);
     HRESULT put_Value(const ValueIndices& indices, VARIANT* newValue);
-    // The same with the interface's signatures, for callers that hold the
-    // arguments themselves.
+    // The interface's signatures: the common case is decided here.
     HRESULT get_Value(LONG Index1, VARIANT index2, VARIANT index3, VARIANT index4, VARIANT index5,
                       VARIANT index6, VARIANT index7, VARIANT index8, VARIANT index9,
-                      VARIANT index10, VARIANT* pVar) {
-        return get_Value({Index1, {&index2, &index3, &index4, &index5, &index6, &index7, &index8,
-                                   &index9, &index10}},
-                         pVar);
-    }
+                      VARIANT index10, VARIANT* pVar);
     HRESULT put_Value(LONG Index1, VARIANT index2, VARIANT index3, VARIANT index4, VARIANT index5,
                       VARIANT index6, VARIANT index7, VARIANT index8, VARIANT index9,
-                      VARIANT index10, VARIANT newValue) {
-        return put_Value({Index1, {&index2, &index3, &index4, &index5, &index6, &index7, &index8,
-                                   &index9, &index10}},
-                         &newValue);
-    }
+                      VARIANT index10, VARIANT newValue);
     void AboutBox();
     void Clear();
     HRESULT Set(VARIANT var, SAFEARRAY** ppIndices);
