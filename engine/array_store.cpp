@@ -32,8 +32,6 @@ HRESULT ReadEntry(SAFEARRAY* list, LONG position, LONG* out) {
     return hr;
 }
 
-using IndexVector = ElementIndex;
-
 // The dimensions an access reads indices for. Read again after each
 // conversion, which may run the caller's code (an object's default
 // property) and reshape the store.
@@ -61,7 +59,7 @@ HRESULT ReadIndexEntry(SAFEARRAY* list, LONG position, LONG* at) {
 
 // Value's indices, for the dimensions the array has. Integers, given
 // directly, are the common case and are taken as they are.
-HRESULT LoadArgs(const ArrayStore& store, const ValueIndices& given, IndexVector* index) {
+HRESULT LoadArgs(const ArrayStore& store, const ValueIndices& given, ElementIndex* index) {
     index->at[0] = given.first;
     for (UINT k = 1; k < DimsOf(store); ++k) {
         const VARIANT& v = *given.rest[k - 1];
@@ -77,7 +75,7 @@ HRESULT LoadArgs(const ArrayStore& store, const ValueIndices& given, IndexVector
 // An index list, entry k for dimension k + 1, for the dimensions the array
 // has; more than ten entries name dimensions no array has and are refused,
 // not cut.
-HRESULT LoadList(const ArrayStore& store, SAFEARRAY* list, IndexVector* index) {
+HRESULT LoadList(const ArrayStore& store, SAFEARRAY* list, ElementIndex* index) {
     // The common case, decided from the descriptor alone: a list of VARIANTs
     // as a late-bound call makes it, with an integer for each dimension.
     if (list && list->cDims == 1 && (list->fFeatures & FADF_VARIANT) &&
@@ -130,7 +128,7 @@ bool Plain(const VARIANT& v) {
 
 // The element's value is copied out whole before anything changes; the
 // caller's old value is released last.
-HRESULT Read(const ArrayStore& store, const IndexVector& index, VARIANT* destination) {
+HRESULT Read(const ArrayStore& store, const ElementIndex& index, VARIANT* destination) {
     const VARIANT* element = store.ElementAt(index.at);
     if (!element) return DISP_E_BADINDEX;
     if (Plain(*element) && Plain(*destination)) {
@@ -151,7 +149,7 @@ HRESULT Read(const ArrayStore& store, const IndexVector& index, VARIANT* destina
 // pointers into the caller's variables. The new value is complete before it
 // is swapped in, and the element's old value is released only after, when
 // the store is whole again.
-HRESULT Write(ArrayStore& store, const IndexVector& index, VARIANT* source) {
+HRESULT Write(ArrayStore& store, const ElementIndex& index, VARIANT* source) {
     VARIANT* target = store.ElementAt(index.at);
     if (!target) return DISP_E_BADINDEX;
     if (Plain(*source) && Plain(*target)) {
@@ -324,14 +322,14 @@ HRESULT ArrayStore::ExtentsFromBoundPairs(SAFEARRAY* boundPairs, shape::Extents*
 
 HRESULT ArrayStore::GetValue(const ValueIndices& indices, VARIANT* destination) {
     if (!destination) return E_POINTER;
-    IndexVector index{};
+    ElementIndex index{};
     RETURN_IF_FAILED(LoadArgs(*this, indices, &index));
     return Read(*this, index, destination);
 }
 
 HRESULT ArrayStore::PutValue(const ValueIndices& indices, VARIANT* source) {
     if (!source) return E_POINTER;
-    IndexVector index{};
+    ElementIndex index{};
     RETURN_IF_FAILED(LoadArgs(*this, indices, &index));
     return Write(*this, index, source);
 }
@@ -348,14 +346,14 @@ HRESULT ArrayStore::PutValue(const ElementIndex& index, VARIANT* source) {
 
 HRESULT ArrayStore::GetByIndexList(SAFEARRAY* indexList, VARIANT* destination) {
     if (!destination) return E_POINTER;
-    IndexVector index{};
+    ElementIndex index{};
     RETURN_IF_FAILED(LoadList(*this, indexList, &index));
     return Read(*this, index, destination);
 }
 
 HRESULT ArrayStore::SetByIndexList(SAFEARRAY* indexList, VARIANT* source) {
     if (!source) return E_POINTER;
-    IndexVector index{};
+    ElementIndex index{};
     RETURN_IF_FAILED(LoadList(*this, indexList, &index));
     return Write(*this, index, source);
 }
