@@ -6,6 +6,8 @@
 ' script runs with the host's heap checking on, so a release that touched a
 ' half-changed store fails the run even where the script's checks pass.
 
+Plan 25
+
 Dim g, terminated, seen
 
 ' What a hook's Class_Terminate does to g.
