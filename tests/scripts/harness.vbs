@@ -7,13 +7,18 @@
 ' call whose argument raises: a check whose condition raised never runs, and
 ' an If or Do While whose condition raised runs its body. So that no check
 ' passes by accident:
-'   - Finish fails a script that ran fewer or more checks than its Plan;
+'   - Finish fails a script that ran fewer or more checks than its Plan, or
+'     that leaves an error pending after its last check;
 '   - Check passes only the Boolean True: Empty (a value whose assignment
 '     raised and was skipped), a number, a string or an object fails;
 '   - Check and CheckEqual fail when an error is pending (Err.Number set):
-'     the condition, or a statement before it, raised and nobody looked;
-'     CheckError is the check that looks at an error, and clears it.
-' Compute a condition into a variable first, then check it.
+'     the condition, or a statement before it, raised and nobody looked
+'     (Wine's VBScript does not even raise for a failed default-member read
+'     such as o(99): it gives Empty and leaves the code in Err.Number);
+'     CheckError and CheckRaised are the checks that look at an error, and
+'     clear it.
+' Compute a condition into a variable first, then check it: an error the
+' computation raised is then pending at the check.
 Option Explicit
 
 Dim HarnessRun, HarnessPassed, HarnessFailed, HarnessPlanned, HarnessGroup, HarnessGroupRun, HarnessTally
