@@ -13,8 +13,9 @@
 '     raised and was skipped), a number, a string or an object fails;
 '   - Check and CheckEqual fail when an error is pending (Err.Number set):
 '     the condition, or a statement before it, raised and nobody looked
-'     (Wine's VBScript does not even raise for a failed default-member read
-'     such as o(99): it gives Empty and leaves the code in Err.Number);
+'     (Wine's VBScript does not even raise for a default-member read that
+'     fails with DISP_E_BADINDEX, such as o(99): it gives Empty and leaves
+'     the code in Err.Number);
 '     CheckError and CheckRaised are the checks that look at an error, and
 '     clear it.
 ' Compute a condition into a variable first, then check it: an error the

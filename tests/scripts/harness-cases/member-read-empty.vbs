@@ -1,6 +1,6 @@
-' A default-member read outside the bounds: Wine's VBScript gives Empty and
-' goes on, even without On Error Resume Next, leaving the failure in
-' Err.Number (Windows raises it).
+' A default-member read outside the bounds: Wine's VBScript does not raise
+' DISP_E_BADINDEX from a default member; it gives Empty and goes on, even
+' without On Error Resume Next, leaving the code in Err.Number.
 ' expect: FAILED [read] an element never written (error 0x8002000B pending)
 Plan 2
 Group "read"
