@@ -7,6 +7,10 @@
 set -u
 wine_run=$1 runner=$2 harness=$3 work=$4
 shift 4
+# A sound case and a planted fault at least, or the test proves nothing.
+names=$(for case in "$@"; do basename "$case"; done)
+printf '%s\n' "$names" | grep -q '^pass-' && printf '%s\n' "$names" | grep -qv '^pass-' ||
+    { echo "harness-test: no sound case and planted fault among: $names"; exit 1; }
 status=0
 for case in "$@"; do
     name=$(basename "$case")
