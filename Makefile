@@ -103,7 +103,10 @@ bench: deps
 bench-wine: deps
 	cmake --preset win32-release
 	cmake --build --preset win32-release -j $(JOBS) --target plexum_wine_bench
-	sh bench/run-wine-bench.sh build/win32-release $(BENCH_ARGS)
+	cmake --preset win64-release
+	cmake --build --preset win64-release -j $(JOBS) --target plexum_wine_bench
+	PLEXUM_BENCH_64=$(CURDIR)/build/win64-release/bench/plexum_wine_bench.exe \
+	  sh bench/run-wine-bench.sh build/win32-release $(BENCH_ARGS)
 
 # The apartment stress, long and many times in a row, against the release
 # module of BITS, in a Wine prefix of its own (the module is registered there
