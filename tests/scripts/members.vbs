@@ -2,7 +2,7 @@
 ' Elements are tagged with their own indices ("2,3") so that a misplaced
 ' element shows where it came from.
 
-Plan 124
+Plan 125
 
 Const BadIndex = 9          ' DISP_E_BADINDEX
 Const InvalidArgument = 5   ' E_INVALIDARG
