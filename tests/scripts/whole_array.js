@@ -2,6 +2,8 @@
 // dimensions, bounds, elements and toArray), a round trip of the native
 // array JScript holds, and the refusals as JScript sees them.
 
+plan(15);
+
 var TypeMismatch = 0x80020005;
 var BadIndex = 0x8002000B;
 

@@ -3,6 +3,7 @@
 ' results, empty and ten dimensions, objects and nested arrays as elements,
 ' and the refusals.
 ' Every value checked is computed first, so an error shows as a failed check.
+Plan 38
 
 Const BadIndex = 9
 Const TypeMismatch = 13
