@@ -83,6 +83,10 @@ HRESULT DispatchBase::GetTypeInfo(UINT iTInfo, LCID /*lcid*/, ITypeInfo** ppTInf
 HRESULT DispatchBase::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
                                     DISPID* rgDispId) {
     if (!IsEqualIID(riid, IID_NULL)) return E_INVALIDARG;
+    // The type information reads every name and writes every identifier.
+    if (!rgszNames || !rgDispId) return E_INVALIDARG;
+    for (UINT k = 0; k < cNames; ++k)
+        if (!rgszNames[k]) return E_INVALIDARG;
     com_ptr<ITypeInfo> typeInfo;
     RETURN_IF_FAILED(GetTypeInfo(0, lcid, typeInfo.put()));
     return typeInfo->GetIDsOfNames(rgszNames, cNames, rgDispId);

@@ -42,6 +42,25 @@ HRESULT Plexum::get_DataSource(IDispatch** ppDisp) {
 
 UINT Plexum::DimensionCount() const { return members.DimensionCount(); }
 
+// The lists a parameter block's counts promise are read by whoever answers
+// the call: a block that promises what it does not hold is refused before
+// anything reads it. The object is held from here on: converting an argument
+// and releasing the caller's old result can run client code.
+HRESULT Plexum::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                       DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                       UINT* puArgErr) {
+    if (!pDispParams || pDispParams->cNamedArgs > pDispParams->cArgs) return E_INVALIDARG;
+    if (pDispParams->cArgs != 0 && !pDispParams->rgvarg) return E_INVALIDARG;
+    if (pDispParams->cNamedArgs != 0 && !pDispParams->rgdispidNamedArgs) return E_INVALIDARG;
+    const CallGrip grip = Grip();
+    // For Each asks for an enumerator by DISPID_NEWENUM, which the type
+    // library does not declare; every other call is the type information's.
+    if (dispIdMember == DISPID_NEWENUM && IsEqualIID(riid, IID_NULL))
+        return InvokeNewEnum(wFlags, pDispParams, pVarResult);
+    return DispatchBase::Invoke(dispIdMember, riid, lcid, wFlags, pDispParams, pVarResult,
+                                pExcepInfo, puArgErr);
+}
+
 // Refused as the platform refuses a call of the wrong kind to a read-only
 // property without parameters: a put (a call that is neither a method nor a
 // read) finds no member, arguments are a wrong count. The caller's result
