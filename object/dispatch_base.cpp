@@ -1,5 +1,6 @@
 #include "object/dispatch_base.h"
 
+#include "object/object_arguments.h"
 #include "object/vararg_call.h"
 #include "platform/raii.h"
 #include "platform/result.h"
@@ -105,6 +106,11 @@ HRESULT DispatchBase::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD w
     if (InvokeVarargMethod(typeInfo.get(), PrimaryDispatch(), dispIdMember, wFlags, pDispParams,
                            pExcepInfo, &hr))
         return hr;
+    // Objects go by reference: the type information keeps copies of some.
+    VARIANT arguments[MaxForwardedArguments];
+    DISPPARAMS forwarded;
+    if (pDispParams && ForwardObjectsByReference(*pDispParams, arguments, &forwarded))
+        pDispParams = &forwarded;
     return typeInfo->Invoke(PrimaryDispatch(), dispIdMember, wFlags, pDispParams, pVarResult,
                             pExcepInfo, puArgErr);
 }

@@ -436,4 +436,48 @@ TEST_F(LifetimeTest, AnEnumeratorKeptByItsArraysFinalReleaseHandsOutNothing) {
     EXPECT_FALSE(ObjectsAlive());
 }
 
+// --- the late-bound door keeps no reference -------------------------------------
+
+// An object given as the value of a late-bound put is held by the element it
+// is written to, and by nothing else: clearing the array gives back every
+// reference the put took, whether the value came by value or by reference.
+TEST_F(LifetimeTest, ALateBoundPutKeepsOnlyTheElementsReference) {
+    struct Row {
+        const char* what;
+        bool dispatch;   // an IDispatch value, else an IUnknown one
+        bool byReference;
+    };
+    const Row rows[] = {
+        {"an IUnknown by value", false, false},
+        {"an IDispatch by value", true, false},
+        {"an IUnknown by reference", false, true},
+        {"an IDispatch by reference", true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        com_ptr<IPlexum> p = NewPlexum();
+        ASSERT_EQ(S_OK, ReDim(p.get(), {1, 3, 1, 2}));
+        IUnknown* object = row.dispatch ? static_cast<IUnknown*>(IndexHook::Create(1, nullptr))
+                                        : static_cast<IUnknown*>(ElementHook::Create(nullptr));
+        unique_variant value = Owned(row.dispatch ? Holding(static_cast<IDispatch*>(static_cast<IndexHook*>(object)))
+                                                  : Holding(object));
+        const auto refs = [&] {
+            object->AddRef();
+            return object->Release();
+        };
+        const ULONG before = refs();
+        EXPECT_EQ(S_OK, Call(p.get(), DISPID_VALUE, DISPATCH_PROPERTYPUT,
+                             {I4(2), I4(1), row.byReference ? ByRef(value.get()) : *value.get()}));
+        EXPECT_EQ(before + 1, refs()) << "the element's reference, and no other";
+        unique_variant back;
+        EXPECT_EQ(S_OK, GetValue(p.get(), 2, back.get(), I4(1)));
+        EXPECT_EQ(object, V_UNKNOWN(back.get()));
+        back.reset();
+        p->Clear();
+        EXPECT_EQ(before, refs()) << "a reference was left behind";
+        value.reset();
+        object->Release();
+    }
+}
+
 }  // namespace
