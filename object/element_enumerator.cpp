@@ -95,9 +95,9 @@ private:
           source(com_ptr<IPlexum>::copy(object)), position(start) {}
     ~ElementEnumerator() override = default;
     // The object's reference goes in the final release, while this
-    // enumerator is still alive and counted, and the module with it: the
+    // enumerator is still alive and counted (the module stays loaded): the
     // object's own last release runs client code, which may call this
-    // enumerator, or keep it, without an object (it then hands out nothing).
+    // enumerator, or keep it; kept, it has no object and hands out nothing.
     bool FinalReleaseHook() override {
         com_ptr<IPlexum> last = std::move(source);
         return static_cast<bool>(last);

@@ -96,8 +96,10 @@ private:
     void GripRelease() {
         if (Aggregated())
             ControllingRelease();
+        else if (refCount != 1)
+            --refCount;
         else
-            InnerRelease();
+            InnerRelease();   // the call's code dropped every other reference
     }
 
     InnerUnknown nonDelegatingUnknown{this};
