@@ -115,6 +115,10 @@ bool Plain(const VARIANT& v) {
     }
 }
 
+// A by-reference value whose pointer is null names no variable; the
+// platform's copies would read through it.
+bool NullReference(const VARIANT& v) { return (V_VT(&v) & VT_BYREF) && !V_BYREF(&v); }
+
 // The element's value is copied out whole before anything changes; the
 // caller's old value is released last.
 HRESULT Read(const ArrayStore& store, const IndexVector& index, VARIANT* destination) {
@@ -139,6 +143,7 @@ HRESULT Read(const ArrayStore& store, const IndexVector& index, VARIANT* destina
 // is swapped in, and the element's old value is released only after, when
 // the store is whole again.
 HRESULT Write(ArrayStore& store, const IndexVector& index, VARIANT* source) {
+    if (NullReference(*source)) return E_INVALIDARG;
     VARIANT* target = store.ElementAt(index.at);
     if (!target) return DISP_E_BADINDEX;
     if (Plain(*source) && Plain(*target)) {
@@ -265,6 +270,7 @@ HRESULT ArrayStore::IndexFromVariant(const VARIANT& value, LONG* out) {
         return DISP_E_PARAMNOTFOUND;
     }
     if (DirectIndex(value, out)) return S_OK;
+    if (NullReference(value)) return E_INVALIDARG;
     VARIANT work;
     VariantInit(&work);
     HRESULT hr = VariantCopy(&work, const_cast<VARIANT*>(&value));

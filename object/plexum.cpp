@@ -52,6 +52,11 @@ HRESULT Plexum::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
     if (!pDispParams || pDispParams->cNamedArgs > pDispParams->cArgs) return E_INVALIDARG;
     if (pDispParams->cArgs != 0 && !pDispParams->rgvarg) return E_INVALIDARG;
     if (pDispParams->cNamedArgs != 0 && !pDispParams->rgdispidNamedArgs) return E_INVALIDARG;
+    // A by-reference argument whose pointer is null names no variable.
+    for (UINT k = 0; k < pDispParams->cArgs; ++k) {
+        const VARIANT& arg = pDispParams->rgvarg[k];
+        if ((V_VT(&arg) & VT_BYREF) && !V_BYREF(&arg)) return E_INVALIDARG;
+    }
     const CallGrip grip = Grip();
     // For Each asks for an enumerator by DISPID_NEWENUM, which the type
     // library does not declare; every other call is the type information's.

@@ -35,6 +35,15 @@ struct Row {
 
 const VARIANT m = Missing();
 
+// A by-reference variant of `vt` whose pointer is null.
+VARIANT NullReference(VARTYPE vt) {
+    VARIANT v;
+    VariantInit(&v);
+    V_VT(&v) = static_cast<VARTYPE>(VT_BYREF | vt);
+    V_BYREF(&v) = nullptr;
+    return v;
+}
+
 HRESULT InvokeWith(IDispatch* d, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                    EXCEPINFO* info, UINT* argErr) {
     const HRESULT hr = d->Invoke(id, IID_NULL, 0, flags, params, result, info, argErr);
@@ -142,6 +151,49 @@ const Row rows[] = {
          VARIANT args[3] = {I4(1), I4(1), ByRef(got.get())};
          DISPPARAMS params = {args, nullptr, 3, 0};
          return InvokeWith(o.plexum.get(), 112, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+     }},
+    // A by-reference argument is a pointer too: null names no variable.
+    {"Invoke, a typed by-reference argument with a null pointer", E_INVALIDARG,
+     [](Objects& o) {
+         VARIANT arg = NullReference(VT_I2);
+         DISPPARAMS params = {&arg, nullptr, 1, 0};
+         unique_variant r;
+         return InvokeWith(o.plexum.get(), 101, DISPATCH_PROPERTYGET, &params, r.get(), nullptr, nullptr);
+     }},
+    {"Invoke, a put's value by reference with a null pointer", E_INVALIDARG,
+     [](Objects& o) {
+         VARIANT args[2] = {NullReference(VT_VARIANT), I4(1)};
+         DISPID put = DISPID_PROPERTYPUT;
+         DISPPARAMS params = {args, &put, 2, 1};
+         return InvokeWith(o.plexum.get(), DISPID_VALUE, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr,
+                           nullptr);
+     }},
+    {"Invoke, Get's result variable by reference with a null pointer", E_INVALIDARG,
+     [](Objects& o) {
+         VARIANT args[3] = {I4(1), I4(1), NullReference(VT_I4)};
+         DISPPARAMS params = {args, nullptr, 3, 0};
+         return InvokeWith(o.plexum.get(), 112, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+     }},
+    {"Invoke, Set's index by reference with a null pointer", E_INVALIDARG,
+     [](Objects& o) {
+         VARIANT args[2] = {NullReference(VT_VARIANT), I4(7)};
+         DISPPARAMS params = {args, nullptr, 2, 0};
+         return InvokeWith(o.plexum.get(), 102, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+     }},
+    {"Value write, the value by reference with a null pointer", E_INVALIDARG,
+     [](Objects& o) { return o.plexum->put_Value(1, I4(1), m, m, m, m, m, m, m, m, NullReference(VT_I4)); }},
+    {"Set, the value by reference with a null pointer", E_INVALIDARG,
+     [](Objects& o) {
+         unique_safearray at(IntList({1, 1}));
+         SAFEARRAY* raw = at.get();
+         return o.plexum->Set(NullReference(VT_BSTR), &raw);
+     }},
+    // Index 0 of dimension 2 does not exist either: refused, however it counts.
+    {"Value read, an index by reference with a null pointer, answers a failure", S_OK,
+     [](Objects& o) {
+         unique_variant out;
+         const HRESULT hr = o.plexum->get_Value(1, NullReference(VT_I4), m, m, m, m, m, m, m, m, out.get());
+         return FAILED(hr) ? S_OK : E_UNEXPECTED;
      }},
     // IPlexum
     {"Count, no out pointer", E_POINTER, [](Objects& o) { return o.plexum->get_Count(1, nullptr); }},

@@ -653,7 +653,7 @@ private:
     VARIANT Argument(Targets& t) {
         VARIANT v;
         VariantInit(&v);
-        switch (Pick(18)) {
+        switch (Pick(19)) {
             case 0: break;   // Empty
             case 1: V_VT(&v) = VT_NULL; break;
             case 2: v = I4(Pick(5) - 1); break;
@@ -685,6 +685,10 @@ private:
                 break;
             }
             case 16: V_VT(&v) = VT_I8; V_I8(&v) = (1LL << 40); break;
+            case 17:   // a by-reference argument that names no variable
+                V_VT(&v) = static_cast<VARTYPE>(VT_BYREF | (Pick(2) ? VT_VARIANT : VT_I4));
+                V_BYREF(&v) = nullptr;
+                break;
             default: V_VT(&v) = VT_ERROR; V_ERROR(&v) = E_FAIL; break;
         }
         return v;
