@@ -1,6 +1,6 @@
 // The module's entry point: module state at process attach and detach, and
 // the window clean-up of the control framework, which the ObjectTable drives.
-#include "server/module.h"
+#include "object/module.h"
 #include "server/object_table.h"
 
 namespace {

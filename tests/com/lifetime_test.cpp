@@ -17,7 +17,7 @@
 #include "com/client_hooks.h"
 #include "platform/raii.h"
 #include "server/built_module.h"
-#include "server/guids.h"
+#include "object/guids.h"
 #include "support/variants.h"
 
 namespace {

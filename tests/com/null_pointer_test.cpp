@@ -12,7 +12,7 @@
 
 #include "platform/raii.h"
 #include "server/built_module.h"
-#include "server/guids.h"
+#include "object/guids.h"
 #include "support/variants.h"
 
 namespace {
