@@ -54,9 +54,17 @@ HRESULT Plexum::Arrays::GetTypeInfo(UINT iTInfo, LCID /*lcid*/, ITypeInfo** ppTI
     return GetArraysTypeInfo(ppTInfo);
 }
 
-HRESULT Plexum::Arrays::get_ToArray(VARIANT* pArray) { return owner_->members.get_ToArray(pArray); }
+// Both hold the object: a copy that fails is released, and FromArray
+// releases the elements it replaces.
+HRESULT Plexum::Arrays::get_ToArray(VARIANT* pArray) {
+    const CallGrip grip = owner_->Grip();
+    return owner_->members.get_ToArray(pArray);
+}
 
-HRESULT Plexum::Arrays::FromArray(VARIANT source) { return owner_->members.FromArray(source); }
+HRESULT Plexum::Arrays::FromArray(VARIANT source) {
+    const CallGrip grip = owner_->Grip();
+    return owner_->members.FromArray(source);
+}
 
 HRESULT Plexum::Arrays::get__NewEnum(IUnknown** ppEnum) {
     if (!ppEnum) return E_POINTER;
