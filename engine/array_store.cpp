@@ -272,6 +272,13 @@ HRESULT ArrayStore::DestroyStore(ArrayStore** owner) {
     return S_OK;
 }
 
+void ArrayStore::ReplaceStorage(const storage::Storage& made) {
+    storage::Storage old = Take();
+    Install(made);
+    if (old.elements) storage::ReleaseRun(old.elements, old.layout.Elements());
+    storage::Free(old);
+}
+
 storage::Storage ArrayStore::Take() {
     storage::Storage taken;
     taken.elements = elements;

@@ -77,6 +77,10 @@ struct ArrayStore {
     // Takes the store from *owner (null from then on), frees it, and then
     // releases every element.
     static HRESULT DestroyStore(ArrayStore** owner);
+    // Installs storage whose visible elements are all set in place of the
+    // store's own, then releases the elements it had: code a release runs
+    // finds the new array, in the same store.
+    void ReplaceStorage(const storage::Storage& made);
 
     ArrayStore();
     ArrayStore(SAFEARRAY* boundPairs, HRESULT* result);

@@ -155,8 +155,8 @@ HRESULT ArrayOf(const VARIANT& source, SAFEARRAY** array) {
     return S_OK;
 }
 
-HRESULT CopyIn(SAFEARRAY* source, ArrayStore** owner) {
-    if (!source || !owner) return E_INVALIDARG;
+HRESULT CopyIn(SAFEARRAY* source, storage::Storage* made) {
+    if (!source || !made) return E_INVALIDARG;
     shape::Extents extents;
     RETURN_IF_FAILED(ExtentsOf(source, &extents));
     VARTYPE vt = VT_EMPTY;
@@ -164,12 +164,11 @@ HRESULT CopyIn(SAFEARRAY* source, ArrayStore** owner) {
     const ULONG size = ElementSize(vt);
     // An element size that is not the type's would read past the elements.
     if (size == 0 || SafeArrayGetElemsize(source) != size) return DISP_E_BADVARTYPE;
-
     if (extents.Total() != 0 && !source->pvData) return E_INVALIDARG;
 
-    storage::Storage made;
-    RETURN_IF_FAILED(storage::Allocate(extents, 0, &made));
-    const size_t count = made.layout.Elements();
+    storage::Storage copy;
+    RETURN_IF_FAILED(storage::Allocate(extents, 0, &copy));
+    const size_t count = copy.layout.Elements();
     // Locked while its elements are copied: a copy may run a caller's code,
     // which then cannot destroy or resize the array under the copy.
     HRESULT hr = SafeArrayLock(source);
@@ -177,14 +176,21 @@ HRESULT CopyIn(SAFEARRAY* source, ArrayStore** owner) {
     if (SUCCEEDED(hr)) {
         if (count != 0)
             hr = CopyElements(static_cast<const unsigned char*>(source->pvData), vt, size,
-                              made.elements, count, &copied);
+                              copy.elements, count, &copied);
         SafeArrayUnlock(source);
     }
-    if (SUCCEEDED(hr)) hr = ArrayStore::AdoptStorage(made, owner);
-    if (SUCCEEDED(hr)) return S_OK;
-    if (copied) storage::ReleaseRun(made.elements, copied);
+    if (FAILED(hr)) {
+        if (copied) storage::ReleaseRun(copy.elements, copied);
+        storage::Free(copy);
+        return hr;
+    }
+    *made = copy;
+    return S_OK;
+}
+
+void Discard(storage::Storage& made) {
+    if (made.elements) storage::ReleaseRun(made.elements, made.layout.Elements());
     storage::Free(made);
-    return hr;
 }
 
 }  // namespace whole_array

@@ -1,6 +1,6 @@
 // Whole arrays in one call: a store's elements copied out into a new safe
-// array of VARIANTs, and a safe array's shape and elements copied into a new
-// store. Both build their result completely before anyone sees it, so a
+// array of VARIANTs, and a safe array's shape and elements copied into new
+// storage for a store. Both build their result completely before anyone sees it, so a
 // failure leaves nothing behind and changes nothing.
 #pragma once
 
@@ -18,11 +18,15 @@ HRESULT CopyOut(ArrayStore& store, SAFEARRAY** out);
 // null array: E_INVALIDARG. The array is the caller's: no reference taken.
 HRESULT ArrayOf(const VARIANT& source, SAFEARRAY** array);
 
-// A new store of the source's shape, each element a copy of the source's as
+// New storage of the source's shape, each element a copy of the source's as
 // a VARIANT. Refused: no dimension (E_INVALIDARG), more than ten
 // (DISP_E_BADINDEX), an element type no VARIANT holds by value or that does
 // not match the element size (DISP_E_BADVARTYPE), a shape no store can hold
-// (E_FAIL); out of memory: E_OUTOFMEMORY. *owner is written only on success.
-HRESULT CopyIn(SAFEARRAY* source, ArrayStore** owner);
+// (E_FAIL); out of memory: E_OUTOFMEMORY. *made is written only on success,
+// and is the caller's to install (ArrayStore::ReplaceStorage, AdoptStorage).
+HRESULT CopyIn(SAFEARRAY* source, storage::Storage* made);
+
+// Gives back storage that CopyIn made and nobody installed.
+void Discard(storage::Storage& made);
 
 }  // namespace whole_array

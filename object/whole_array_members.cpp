@@ -19,13 +19,21 @@ HRESULT PlexumMembers::get_ToArray(VARIANT* pArray) {
 HRESULT PlexumMembers::FromArray(VARIANT source) {
     SAFEARRAY* array = nullptr;
     RETURN_IF_FAILED(whole_array::ArrayOf(source, &array));
-    ArrayStore* made = nullptr;
+    storage::Storage made;
     RETURN_IF_FAILED(whole_array::CopyIn(array, &made));
-    made->autoReDim = autoReDim;
-    // The new store is installed before the old one's elements are
-    // released: code a release runs finds the whole new array.
-    ArrayStore* old = store;
-    store = made;
-    ArrayStore::DestroyStore(&old);
+    // The copy may have run a caller's code, which may have made a store.
+    // The new elements are installed before the old ones are released, in
+    // the same store: code a release runs finds the whole new array, and a
+    // call still copying the old one (a ToArray) sees the store change.
+    if (store) {
+        store->ReplaceStorage(made);
+        return S_OK;
+    }
+    const HRESULT hr = ArrayStore::AdoptStorage(made, &store);
+    if (FAILED(hr)) {
+        whole_array::Discard(made);
+        return hr;
+    }
+    store->autoReDim = autoReDim;
     return S_OK;
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "com/client_hooks.h"
 #include "platform/raii.h"
 #include "plexum_arrays_h.h"
 #include "object/guids.h"
@@ -180,6 +181,42 @@ TEST_F(ArraysClient, NewEnumWalksInStorageOrder) {
     }
     EXPECT_EQ(seen, "1234");
     EXPECT_EQ(arrays->get__NewEnum(nullptr), E_POINTER);
+}
+
+// An element whose AddRef, inside ToArray's copy, replaces the whole array
+// with FromArray: the copy stops (the array it copied is gone) and answers
+// E_FAIL; the object holds the new array, and every element is released once.
+TEST_F(ArraysClient, FromArrayInsideToArraysCopy) {
+    SAFEARRAY* pairs = IntList({0, 2});
+    ASSERT_EQ(plexum->ReDim(&pairs), S_OK);
+    SafeArrayDestroy(pairs);
+    SAFEARRAYBOUND bound = {5, 1};
+    platform::unique_safearray replacement(SafeArrayCreate(VT_I4, 1, &bound));
+    IPlexumArrays* face = arrays.get();
+    HRESULT inner = E_FAIL;
+    client_hooks::ElementHook* hook = client_hooks::ElementHook::Create(nullptr);
+    VARIANT element = client_hooks::Holding(hook);
+    SAFEARRAY* at = IntList({1});
+    ASSERT_EQ(plexum->Set(element, &at), S_OK);
+    SafeArrayDestroy(at);
+    VariantClear(&element);
+    hook->OnNextAddRef([&] {
+        VARIANT given;
+        V_VT(&given) = VT_ARRAY | VT_I4;
+        V_ARRAY(&given) = replacement.get();
+        inner = face->FromArray(given);
+    });
+    hook->Release();   // the array's reference is the only one left
+    unique_variant out;
+    EXPECT_EQ(arrays->get_ToArray(out.get()), E_FAIL);
+    EXPECT_EQ(V_VT(out.get()), VT_EMPTY);
+    EXPECT_EQ(inner, S_OK);
+    LONG lower = 0, count = 0;
+    plexum->get_LowerBound(1, &lower);
+    plexum->get_Count(1, &count);
+    EXPECT_EQ(lower, 1);
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(client_hooks::Alive(), 0) << "the replaced element is released";
 }
 
 // Late-bound through IPlexum's IDispatch: names of the second interface are
