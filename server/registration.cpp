@@ -49,19 +49,21 @@ HRESULT CheckModulePath(const WCHAR* modulePath) {
     return S_OK;
 }
 
-// Whether the module of the other bitness still serves the class in the
-// scope of `root` (the machine's classes, or the user's): its class key lives
-// in the other registry view, while the ProgIDs are shared by both views. (On
-// a 32-bit system there is one view, where the class is gone.)
-bool ServedInTheOtherView(HKEY root, const ClassEntries& entries) {
+// The in-process server key of the class in a registry view (0: the
+// process's own) of the scope of `root` (the machine's classes, or the
+// user's), opened through the scope's Software\Classes key so that the view
+// applies; its path into `path` when given.
+bool ReadServer(HKEY root, const ClassEntries& entries, REGSAM view, WCHAR* path = nullptr) {
     WCHAR keyName[RegistryTextSize];
+    const HKEY scope = root == HKEY_CLASSES_ROOT ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
     if (!FormatText(keyName, L"Software\\Classes\\%ls\\InprocServer32", entries.ClassKey()))
         return false;
-    const REGSAM otherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
-    const HKEY scope = root == HKEY_CLASSES_ROOT ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    if (path) return ReadText(scope, keyName, view, path, RegistryTextSize);
     unique_hkey key;
-    return RegOpenKeyExW(scope, keyName, 0, KEY_READ | otherView, key.put()) == ERROR_SUCCESS;
+    return RegOpenKeyExW(scope, keyName, 0, KEY_READ | view, key.put()) == ERROR_SUCCESS;
 }
+
+constexpr REGSAM OtherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
 
 // Every entry of the table, in order; false at the first one not written.
 // The class key is written anew: what an earlier registration or anybody
@@ -76,10 +78,26 @@ bool WriteClass(RegistryChanges& changes, const ClassEntries& entries) {
 }
 
 // Nothing of a class whose key is not there is ours. The ProgIDs are shared
-// by both registry views: they stay while the other bitness serves the
-// class, and a missing version-independent one keeps the versioned one.
-void RemoveClass(HKEY root, const ClassEntries& entries) {
-    if (!RemoveKeyTree(root, entries.ClassKey()) || ServedInTheOtherView(root, entries)) return;
+// by both registry views: they stay while the module of the other bitness
+// serves the class in this scope, and a missing version-independent one
+// keeps the versioned one. Where both views show one class key (the user's
+// classes under Wine, the one view of a 32-bit system), the key is the other
+// module's too while that is registered here (its type library entry names
+// it): the key stays, naming that module.
+void RemoveClass(HKEY root, const ClassEntries& entries, ITypeLib* library) {
+    WCHAR own[RegistryTextSize], other[RegistryTextSize], otherModule[RegistryTextSize];
+    const bool oneKey = ReadServer(root, entries, 0, own) && ReadServer(root, entries, OtherView, other) &&
+                        SameText(own, other);
+    if (oneKey && OtherSystemKindPath(root, library, otherModule)) {
+        WCHAR serverKey[RegistryTextSize];
+        unique_hkey server;
+        if (FormatText(serverKey, L"%ls\\InprocServer32", entries.ClassKey()) &&
+            RegOpenKeyExW(root, serverKey, 0, KEY_SET_VALUE, server.put()) == ERROR_SUCCESS)
+            RegSetValueExW(server.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(otherModule),
+                           static_cast<DWORD>((wcslen(otherModule) + 1) * sizeof(WCHAR)));
+        return;
+    }
+    if (!RemoveKeyTree(root, entries.ClassKey()) || ReadServer(root, entries, OtherView)) return;
     if (RemoveKeyTree(root, entries.ProgId())) RemoveKeyTree(root, entries.VersionedProgId());
 }
 
@@ -106,14 +124,16 @@ bool WriteClasses(RegistryChanges& changes, const WCHAR* modulePath) {
     return true;
 }
 
-void RemoveClasses(HKEY root, bool orphanedProgIdsOnly) {
+// Every class's entries (library: this module's, or null when it could not
+// be loaded), or after a failed registration only the ProgIDs it orphaned.
+void RemoveClasses(HKEY root, ITypeLib* library, bool orphanedProgIdsOnly) {
     for (const AutomationObjectInfo* const* record = ObjectTable; *record; ++record) {
         const ClassEntries entries(**record, ServerLibraryName, *ServerLibraryId, L"");
         if (!entries.ok()) continue;
         if (orphanedProgIdsOnly)
             RemoveOrphanedProgIds(root, entries);
         else
-            RemoveClass(root, entries);
+            RemoveClass(root, entries, library);
     }
 }
 
@@ -151,7 +171,7 @@ HRESULT RegisterServerAt(const WCHAR* modulePath, RegistrationScope scope) {
     // nor find a part of the class left behind.
     if (!WriteClasses(*changes, modulePath)) {
         changes->Undo();
-        RemoveClasses(classes.get(), true);
+        RemoveClasses(classes.get(), nullptr, true);
         return SELFREG_E_CLASS;
     }
     const HRESULT registered = RegisterLibraryAt(*changes, scope, library.get(), modulePath);
@@ -164,7 +184,7 @@ HRESULT RegisterServerAt(const WCHAR* modulePath, RegistrationScope scope) {
             RemoveLibraryEntries(classes.get(), library.get());
         }
         changes->Undo();
-        RemoveClasses(classes.get(), true);
+        RemoveClasses(classes.get(), nullptr, true);
         return registered;
     }
     return S_OK;
@@ -173,12 +193,13 @@ HRESULT RegisterServerAt(const WCHAR* modulePath, RegistrationScope scope) {
 HRESULT UnregisterServerAt(const WCHAR* modulePath, RegistrationScope scope) {
     ClassesKey classes;
     if (FAILED(classes.Open(scope))) return S_OK;
-    RemoveClasses(classes.get(), false);
     com_ptr<ITypeLib> library;
     // REGKIND_NONE: loading must not register the library again.
-    if (SUCCEEDED(CheckModulePath(modulePath)) &&
-        SUCCEEDED(LoadTypeLibEx(modulePath, REGKIND_NONE, library.put())))
-        UnregisterLibraryAt(classes.get(), scope, library.get());
+    if (FAILED(CheckModulePath(modulePath)) ||
+        FAILED(LoadTypeLibEx(modulePath, REGKIND_NONE, library.put())))
+        library.reset();
+    RemoveClasses(classes.get(), library.get(), false);
+    if (library) UnregisterLibraryAt(classes.get(), scope, library.get());
     // Nothing to remove, or no right to remove it, is not a failure of
     // unregistration.
     return S_OK;

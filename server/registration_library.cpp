@@ -99,6 +99,27 @@ bool WriteNeutralLocalePath(RegistryChanges& changes, const TLIBATTR& lib, const
     return PathKey(lib, LOCALE_NEUTRAL, key) && changes.Write(key, nullptr, modulePath);
 }
 
+// The directory a library's help directory names: everything of the module
+// path before its last '\'.
+bool ModuleDirectory(const WCHAR* modulePath, WCHAR (&directory)[RegistryTextSize]) {
+    const WCHAR* last = wcsrchr(modulePath, L'\\');
+    return FormatText(directory, L"%.*ls", last ? static_cast<int>(last - modulePath) : 0, modulePath);
+}
+
+// Whether the version's key holds a locale's registration besides FLAGS and
+// HELPDIR.
+bool OtherLocaleKeyLeft(HKEY root, const WCHAR* versionKey) {
+    unique_hkey version;
+    if (RegOpenKeyExW(root, versionKey, 0, KEY_READ, version.put()) != ERROR_SUCCESS) return false;
+    WCHAR name[RegistryTextSize];
+    for (DWORD i = 0;; ++i) {
+        DWORD size = RegistryTextSize;
+        if (RegEnumKeyExW(version.get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            return false;
+        if (!SameText(name, L"FLAGS") && !SameText(name, L"HELPDIR")) return true;
+    }
+}
+
 }  // namespace
 
 bool WriteLibraryEntries(RegistryChanges& changes, ITypeLib* library, const WCHAR* modulePath) {
@@ -112,17 +133,14 @@ bool WriteLibraryEntries(RegistryChanges& changes, ITypeLib* library, const WCHA
         return false;
     const WCHAR* title = description && *description.get() ? description.get() : name.get();
 
-    // The help directory recorded is the library's own: everything before
-    // the path's last '\'.
-    const WCHAR* last = wcsrchr(modulePath, L'\\');
-    const int directoryLength = last ? static_cast<int>(last - modulePath) : 0;
+    // The help directory recorded is the library's own.
     WCHAR versionKey[RegistryTextSize], pathKey[RegistryTextSize], flagsKey[RegistryTextSize],
         helpKey[RegistryTextSize], flags[16], help[RegistryTextSize];
     if (!VersionKey(*lib, versionKey) || !PathKey(*lib, lib->lcid, pathKey) ||
         !FormatText(flagsKey, L"%ls\\FLAGS", versionKey) ||
         !FormatText(helpKey, L"%ls\\HELPDIR", versionKey) ||
         !FormatText(flags, L"%u", static_cast<unsigned>(lib->wLibFlags)) ||
-        !FormatText(help, L"%.*ls", directoryLength, modulePath))
+        !ModuleDirectory(modulePath, help))
         return false;
     if (!changes.Write(versionKey, nullptr, title ? title : L"") ||
         !changes.Write(pathKey, nullptr, modulePath) ||
@@ -149,10 +167,36 @@ bool WriteLibraryEntries(RegistryChanges& changes, ITypeLib* library, const WCHA
 
 void RemoveLibraryEntries(HKEY root, ITypeLib* library) {
     unique_tlibattr lib(library);
-    WCHAR libraryId[GuidTextSize];
+    WCHAR libraryId[GuidTextSize], versionKey[RegistryTextSize], libraryKey[RegistryTextSize];
     if (FAILED(library->GetLibAttr(lib.put())) ||
-        StringFromGUID2(lib->guid, libraryId, GuidTextSize) == 0)
+        StringFromGUID2(lib->guid, libraryId, GuidTextSize) == 0 || !VersionKey(*lib, versionKey) ||
+        !FormatText(libraryKey, L"TypeLib\\%ls", libraryId))
         return;
+
+    // This system kind's paths, and the locale keys they leave empty (a key
+    // with subkeys cannot be deleted).
+    for (LCID locale : {lib->lcid, static_cast<LCID>(LOCALE_NEUTRAL)}) {
+        WCHAR pathKey[RegistryTextSize], localeKey[RegistryTextSize];
+        if (!PathKey(*lib, locale, pathKey) ||
+            !FormatText(localeKey, L"%ls\\%lx", versionKey, static_cast<unsigned long>(locale)))
+            continue;
+        RemoveKeyTree(root, pathKey);
+        RegDeleteKeyW(root, localeKey);
+    }
+    // The module of the other system kind still registered in this scope
+    // (a locale key is left beside FLAGS and HELPDIR) shares the rest: the
+    // version's key and the interfaces, which name the library. The help
+    // directory becomes that module's, as its registration alone wrote it.
+    if (OtherLocaleKeyLeft(root, versionKey)) {
+        WCHAR otherModule[RegistryTextSize], helpKey[RegistryTextSize], help[RegistryTextSize];
+        unique_hkey key;
+        if (OtherSystemKindPath(root, library, otherModule) && ModuleDirectory(otherModule, help) &&
+            FormatText(helpKey, L"%ls\\HELPDIR", versionKey) &&
+            RegOpenKeyExW(root, helpKey, 0, KEY_SET_VALUE, key.put()) == ERROR_SUCCESS)
+            RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(help),
+                           static_cast<DWORD>((wcslen(help) + 1) * sizeof(WCHAR)));
+        return;
+    }
 
     // Only interfaces that name this library as theirs.
     const UINT count = library->GetTypeInfoCount();
@@ -160,26 +204,30 @@ void RemoveLibraryEntries(HKEY root, ITypeLib* library) {
         com_ptr<ITypeInfo> info;
         if (FAILED(library->GetTypeInfo(i, info.put()))) continue;
         unique_typeattr type(info.get());
-        WCHAR id[GuidTextSize], key[RegistryTextSize], libraryKey[RegistryTextSize];
+        WCHAR id[GuidTextSize], key[RegistryTextSize], ownerKey[RegistryTextSize];
         if (FAILED(info->GetTypeAttr(type.put())) || !IsRegisteredInterface(*type) ||
             StringFromGUID2(type->guid, id, GuidTextSize) == 0 ||
-            !FormatText(key, L"Interface\\%ls", id) ||
-            !FormatText(libraryKey, L"%ls\\TypeLib", key))
+            !FormatText(key, L"Interface\\%ls", id) || !FormatText(ownerKey, L"%ls\\TypeLib", key))
             continue;
         for (REGSAM view : InterfaceViews) {
             WCHAR owner[GuidTextSize];
-            if (ReadText(root, libraryKey, view, owner, GuidTextSize) && SameText(owner, libraryId))
+            if (ReadText(root, ownerKey, view, owner, GuidTextSize) && SameText(owner, libraryId))
                 RemoveKeyTree(root, key, view);
         }
     }
 
-    WCHAR versionKey[RegistryTextSize], libraryKey[RegistryTextSize];
-    if (!VersionKey(*lib, versionKey) || !FormatText(libraryKey, L"TypeLib\\%ls", libraryId))
-        return;
     RemoveKeyTree(root, versionKey);
-    // The library's key goes with its last version (a key with subkeys
-    // cannot be deleted, so other versions keep it).
+    // The library's key goes with its last version.
     RegDeleteKeyW(root, libraryKey);
+}
+
+bool OtherSystemKindPath(HKEY root, ITypeLib* library, WCHAR (&path)[RegistryTextSize]) {
+    unique_tlibattr lib(library);
+    if (!library || FAILED(library->GetLibAttr(lib.put()))) return false;
+    TLIBATTR other = *lib;
+    other.syskind = lib->syskind == SYS_WIN64 ? SYS_WIN32 : SYS_WIN64;
+    WCHAR key[RegistryTextSize];
+    return PathKey(other, other.lcid, key) && ReadText(root, key, 0, path, RegistryTextSize);
 }
 
 HRESULT RegisterLibraryAt(RegistryChanges& changes, RegistrationScope scope, ITypeLib* library,

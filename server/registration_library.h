@@ -14,4 +14,11 @@ HRESULT RegisterLibraryAt(RegistryChanges& changes, RegistrationScope scope, ITy
 void UnregisterLibraryAt(HKEY root, RegistrationScope scope, ITypeLib* library);
 // The per-user entries; the library's help directory is the module's own.
 bool WriteLibraryEntries(RegistryChanges& changes, ITypeLib* library, const WCHAR* modulePath);
+// Removes this system kind's per-user entries; the version's key, its FLAGS
+// and HELPDIR and the interface entries stay while another system kind's
+// registration is left, as the platform's removal does machine-wide.
 void RemoveLibraryEntries(HKEY root, ITypeLib* library);
+// The module path the library is registered with for the other system kind
+// (win64 for a win32 library, and the reverse) below `root`: that of the
+// module of the other bitness registered in the same scope.
+bool OtherSystemKindPath(HKEY root, ITypeLib* library, WCHAR (&path)[RegistryTextSize]);
