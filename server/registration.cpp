@@ -90,11 +90,8 @@ void RemoveClass(HKEY root, const ClassEntries& entries, ITypeLib* library) {
                         SameText(own, other);
     if (oneKey && OtherSystemKindPath(root, library, otherModule)) {
         WCHAR serverKey[RegistryTextSize];
-        unique_hkey server;
-        if (FormatText(serverKey, L"%ls\\InprocServer32", entries.ClassKey()) &&
-            RegOpenKeyExW(root, serverKey, 0, KEY_SET_VALUE, server.put()) == ERROR_SUCCESS)
-            RegSetValueExW(server.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(otherModule),
-                           static_cast<DWORD>((wcslen(otherModule) + 1) * sizeof(WCHAR)));
+        if (FormatText(serverKey, L"%ls\\InprocServer32", entries.ClassKey()))
+            SetText(root, serverKey, otherModule);
         return;
     }
     if (!RemoveKeyTree(root, entries.ClassKey()) || ReadServer(root, entries, OtherView)) return;

@@ -140,6 +140,13 @@ bool ReadText(HKEY root, const WCHAR* path, REGSAM view, WCHAR* text, DWORD size
                ERROR_SUCCESS;
 }
 
+bool SetText(HKEY root, const WCHAR* path, const WCHAR* text) {
+    unique_hkey key;
+    return RegOpenKeyExW(root, path, 0, KEY_SET_VALUE, key.put()) == ERROR_SUCCESS &&
+           RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                          static_cast<DWORD>((wcslen(text) + 1) * sizeof(WCHAR))) == ERROR_SUCCESS;
+}
+
 bool RemoveKeyTree(HKEY root, const WCHAR* path, REGSAM view) {
     {
         unique_hkey key;

@@ -68,6 +68,9 @@ private:
 // The default value of the key `path` below `root` in the given registry
 // view, when it is a REG_SZ text that fits in `size` characters.
 bool ReadText(HKEY root, const WCHAR* path, REGSAM view, WCHAR* text, DWORD size);
+// Sets the default value of the existing key `path` below `root` to `text`
+// (REG_SZ); this is no change RegistryChanges could take back.
+bool SetText(HKEY root, const WCHAR* path, const WCHAR* text);
 // Whether two texts are the same but for letter case (identifiers).
 inline bool SameText(const WCHAR* a, const WCHAR* b) {
     return CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL;

@@ -189,12 +189,9 @@ void RemoveLibraryEntries(HKEY root, ITypeLib* library) {
     // directory becomes that module's, as its registration alone wrote it.
     if (OtherLocaleKeyLeft(root, versionKey)) {
         WCHAR otherModule[RegistryTextSize], helpKey[RegistryTextSize], help[RegistryTextSize];
-        unique_hkey key;
         if (OtherSystemKindPath(root, library, otherModule) && ModuleDirectory(otherModule, help) &&
-            FormatText(helpKey, L"%ls\\HELPDIR", versionKey) &&
-            RegOpenKeyExW(root, helpKey, 0, KEY_SET_VALUE, key.put()) == ERROR_SUCCESS)
-            RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(help),
-                           static_cast<DWORD>((wcslen(help) + 1) * sizeof(WCHAR)));
+            FormatText(helpKey, L"%ls\\HELPDIR", versionKey))
+            SetText(root, helpKey, help);
         return;
     }
 
