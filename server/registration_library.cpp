@@ -3,6 +3,7 @@
 #include "server/registration_library.h"
 
 #include <cwchar>
+#include <memory>
 
 #include <olectl.h>
 
@@ -61,8 +62,9 @@ bool IsRegisteredInterface(const TYPEATTR& type) {
            (type.typekind == TKIND_INTERFACE && (type.wTypeFlags & TYPEFLAG_FOLEAUTOMATION));
 }
 
+// In both registry views, or only in `onlyView` when that is given.
 bool WriteInterfaceEntries(RegistryChanges& changes, const TLIBATTR& lib, const TYPEATTR& type,
-                           const WCHAR* name) {
+                           const WCHAR* name, REGSAM onlyView) {
     WCHAR id[GuidTextSize], libraryId[GuidTextSize];
     WCHAR key[RegistryTextSize], proxyKey[RegistryTextSize], proxy32Key[RegistryTextSize],
         libraryKey[RegistryTextSize], version[RegistryTextSize];
@@ -78,6 +80,7 @@ bool WriteInterfaceEntries(RegistryChanges& changes, const TLIBATTR& lib, const 
                              ? TypeLibraryProxy
                              : DispatchProxy;
     for (REGSAM view : InterfaceViews) {
+        if (onlyView && view != onlyView) continue;
         if (!changes.Write(key, nullptr, name, view) ||
             !changes.Write(proxyKey, nullptr, proxy, view) ||
             !changes.Write(proxy32Key, nullptr, proxy, view) ||
@@ -97,6 +100,25 @@ bool WriteNeutralLocalePath(RegistryChanges& changes, const TLIBATTR& lib, const
     if (lib.lcid == LOCALE_NEUTRAL) return true;
     WCHAR key[RegistryTextSize];
     return PathKey(lib, LOCALE_NEUTRAL, key) && changes.Write(key, nullptr, modulePath);
+}
+
+// The entries of every interface the platform registers for the library.
+bool WriteInterfaces(RegistryChanges& changes, ITypeLib* library, const TLIBATTR& lib, REGSAM onlyView = 0) {
+    const UINT count = library->GetTypeInfoCount();
+    for (UINT i = 0; i < count; ++i) {
+        com_ptr<ITypeInfo> info;
+        if (FAILED(library->GetTypeInfo(i, info.put()))) return false;
+        unique_typeattr type(info.get());
+        if (FAILED(info->GetTypeAttr(type.put()))) return false;
+        if (!IsRegisteredInterface(*type)) continue;
+        unique_bstr typeName;
+        if (FAILED(library->GetDocumentation(static_cast<INT>(i), typeName.put(), nullptr, nullptr,
+                                             nullptr)))
+            return false;
+        if (!WriteInterfaceEntries(changes, lib, *type, typeName ? typeName.get() : L"", onlyView))
+            return false;
+    }
+    return true;
 }
 
 // The directory a library's help directory names: everything of the module
@@ -148,21 +170,7 @@ bool WriteLibraryEntries(RegistryChanges& changes, ITypeLib* library, const WCHA
         !changes.Write(flagsKey, nullptr, flags) || !changes.Write(helpKey, nullptr, help))
         return false;
 
-    const UINT count = library->GetTypeInfoCount();
-    for (UINT i = 0; i < count; ++i) {
-        com_ptr<ITypeInfo> info;
-        if (FAILED(library->GetTypeInfo(i, info.put()))) return false;
-        unique_typeattr type(info.get());
-        if (FAILED(info->GetTypeAttr(type.put()))) return false;
-        if (!IsRegisteredInterface(*type)) continue;
-        unique_bstr typeName;
-        if (FAILED(library->GetDocumentation(static_cast<INT>(i), typeName.put(), nullptr, nullptr,
-                                             nullptr)))
-            return false;
-        if (!WriteInterfaceEntries(changes, *lib, *type, typeName ? typeName.get() : L""))
-            return false;
-    }
-    return true;
+    return WriteInterfaces(changes, library, *lib);
 }
 
 void RemoveLibraryEntries(HKEY root, ITypeLib* library) {
@@ -252,4 +260,13 @@ void UnregisterLibraryAt(HKEY root, RegistrationScope scope, ITypeLib* library) 
     if (lib->lcid != LOCALE_NEUTRAL)
         UnRegisterTypeLib(lib->guid, lib->wMajorVerNum, lib->wMinorVerNum, LOCALE_NEUTRAL, lib->syskind);
     UnRegisterTypeLib(lib->guid, lib->wMajorVerNum, lib->wMinorVerNum, lib->lcid, lib->syskind);
+    // The platform's removal takes the interface entries with it although
+    // the module of the other system kind is still registered (a locale key
+    // of the version is left): they go back, the same for both modules, in
+    // the registry view of that module, where its clients look.
+    WCHAR versionKey[RegistryTextSize];
+    if (!VersionKey(*lib, versionKey) || !OtherLocaleKeyLeft(root, versionKey)) return;
+    std::unique_ptr<RegistryChanges> changes(new RegistryChanges(root));
+    if (changes)
+        WriteInterfaces(*changes, library, *lib, lib->syskind == SYS_WIN64 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY);
 }
