@@ -18,7 +18,6 @@ struct AutomationObjectInfo {
     LONG majorVersion;             // versioned ProgID; type library version asked for
     LONG minorVersion;
     const IID* iid;                // the object's dual interface
-    const char* helpFile;          // looked for in the help directory; may be null
     // The cached type information of the interface form of `iid`, and the
     // number of live objects counted as its holders. Changed at run time,
     // only under ServerLock.

@@ -11,7 +11,6 @@ AutomationObjectInfo PlexumObjectInfo = {
     0,
     &IID_IPlexum,
     nullptr,
-    nullptr,
     0,
 };
 
