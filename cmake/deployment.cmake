@@ -81,6 +81,7 @@ function(plexum_deployment module)
   set(PLEXUM_TYPELIB_TITLE "Quor Plexum Object")
   set(PLEXUM_TYPELIB_LCID 409)
   set(PLEXUM_TYPELIB_FLAGS 8)
+  set(PLEXUM_ARRAYS_TYPELIB_TITLE "Plexum Whole-Array Access")
   cmake_parse_arguments(ARG "" "FILE;TLB;BITS;REGFREE_CLIENTS" "" ${ARGN})
   get_target_property(own_tlb object PLEXUM_TLB)
   get_filename_component(idl_dir ${own_tlb} DIRECTORY)
@@ -128,6 +129,13 @@ function(plexum_deployment module)
       "                <RegistryValue Key=\"ProxyStubClsid32\" Type=\"string\" Value=\"${PLEXUM_OLEAUTOMATION_PROXY}\"/>\n"
       "                <RegistryValue Key=\"TypeLib\" Type=\"string\" Value=\"${PLEXUM_LIBID}\"/>\n"
       "                <RegistryValue Key=\"TypeLib\" Name=\"Version\" Type=\"string\" Value=\"${PLEXUM_TYPELIB_MAJOR}.${PLEXUM_TYPELIB_MINOR}\"/>\n"
+      "              </RegistryKey>\n"
+      "              <RegistryKey Root=\"HKCR\" Key=\"Interface\\${PLEXUM_ARRAYS_IID}\">\n"
+      "                <RegistryValue Type=\"string\" Value=\"${PLEXUM_ARRAYS_INTERFACE_NAME}\"/>\n"
+      "                <RegistryValue Key=\"ProxyStubClsid\" Type=\"string\" Value=\"${PLEXUM_OLEAUTOMATION_PROXY}\"/>\n"
+      "                <RegistryValue Key=\"ProxyStubClsid32\" Type=\"string\" Value=\"${PLEXUM_OLEAUTOMATION_PROXY}\"/>\n"
+      "                <RegistryValue Key=\"TypeLib\" Type=\"string\" Value=\"${PLEXUM_ARRAYS_LIBID}\"/>\n"
+      "                <RegistryValue Key=\"TypeLib\" Name=\"Version\" Type=\"string\" Value=\"${PLEXUM_TYPELIB_MAJOR}.${PLEXUM_TYPELIB_MINOR}\"/>\n"
       "              </RegistryKey>")
   elseif(ARG_BITS EQUAL 32)
     set(PLEXUM_ASSEMBLY_ARCH x86)
@@ -145,6 +153,7 @@ function(plexum_deployment module)
   endif()
   # The component both packages hold, fixed for the life of the product.
   set(PLEXUM_MSI_SHARED_GUID 6E1F3A52-9C4D-4B7E-A0D1-53B8C2F47A00)
+  set(PLEXUM_MSI_SHARED_ARRAYS_GUID 6E1F3A52-9C4D-4B7E-A0D1-53B8C2F47A01)
   set(PLEXUM_MODULE ${module})
   set(PLEXUM_BITS ${ARG_BITS})
   set(PLEXUM_MSI_SYSTEM win${ARG_BITS})
@@ -164,7 +173,8 @@ function(plexum_deployment module)
   # The documents as the package carries them (packaging/make-package.cmake).
   set(VERSION ${PLEXUM_VERSION})
   configure_file(${PROJECT_SOURCE_DIR}/packaging/INSTALL.txt ${out}/INSTALL.txt @ONLY NEWLINE_STYLE CRLF)
-  set(installed ${ARG_FILE} ${ARG_TLB} ${idl_dir}/plexum_h.h ${idl_dir}/plexum_i.c
+  set(installed ${ARG_FILE} ${ARG_TLB} ${arrays_tlb} ${idl_dir}/plexum_h.h ${idl_dir}/plexum_i.c
+      ${idl_dir}/plexum_arrays_h.h ${idl_dir}/plexum_arrays_i.c
       ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${out}/INSTALL.txt)
 
   if(NOT PLEXUM_WIXL OR NOT PLEXUM_MSIBUILD)

@@ -81,6 +81,21 @@ TEST_F(ArraysClient, OneIdentityForBothInterfaces) {
     info->ReleaseTypeAttr(attr);
 }
 
+// The registration records the second library as the module's resource 2,
+// where LoadRegTypeLib finds IPlexumArrays.
+TEST_F(ArraysClient, TheSecondLibraryIsRegisteredAsTheModulesResource) {
+    BSTR first = nullptr, second = nullptr;
+    ASSERT_EQ(QueryPathOfRegTypeLib(LIBID_PlexumObject, 1, 0, 0, &first), S_OK);
+    ASSERT_EQ(QueryPathOfRegTypeLib(LIBID_PlexumArrays, 1, 0, 0, &second), S_OK);
+    EXPECT_EQ(std::wstring(second), std::wstring(first) + L"\\2");
+    SysFreeString(first);
+    SysFreeString(second);
+    com_ptr<ITypeLib> library;
+    ASSERT_EQ(LoadRegTypeLib(LIBID_PlexumArrays, 1, 0, 0, library.put()), S_OK);
+    com_ptr<ITypeInfo> info;
+    EXPECT_EQ(library->GetTypeInfoOfGuid(IID_IPlexumArrays, info.put()), S_OK);
+}
+
 // Native arrays of plain element types, each element arriving as a VARIANT
 // of its type, with the source's bounds.
 TEST_F(ArraysClient, TypedArraysIn) {
