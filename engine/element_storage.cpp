@@ -26,7 +26,6 @@ HRESULT Allocate(const shape::Extents& extents, size_t capacity, Storage* out) {
             return E_OUTOFMEMORY;
         }
     }
-    Describe(made);
     *out = made;
     return S_OK;
 }
@@ -38,6 +37,12 @@ void Free(Storage& storage) {
     }
     CoTaskMemFree(storage.elements);
     storage = Storage{};
+}
+
+void FreeUnshared(Storage& old, const Storage& kept) {
+    if (old.elements == kept.elements) old.elements = nullptr;
+    if (old.descriptor == kept.descriptor) old.descriptor = nullptr;
+    Free(old);
 }
 
 void Describe(Storage& storage) {
@@ -52,14 +57,28 @@ void Describe(Storage& storage) {
     descriptor->pvData = storage.elements;
 }
 
+void Discard(Storage& storage) {
+    if (storage.elements) ReleaseRun(storage.elements, storage.layout.Elements());
+    Free(storage);
+}
+
+void Empty(VARIANT& slot) {
+    if (V_VT(&slot) == VT_EMPTY) return;
+    VARIANT taken;
+    std::memcpy(static_cast<void*>(&taken), &slot, sizeof(VARIANT));
+    V_VT(&slot) = VT_EMPTY;
+    VariantClear(&taken);
+}
+
 void ReleaseRun(VARIANT* at, size_t count) {
-    for (size_t k = 0; k < count; ++k) {
-        if (V_VT(&at[k]) == VT_EMPTY) continue;
-        VARIANT taken;
-        std::memcpy(static_cast<void*>(&taken), &at[k], sizeof(VARIANT));
-        V_VT(&at[k]) = VT_EMPTY;
-        VariantClear(&taken);
-    }
+    for (size_t k = 0; k < count; ++k) Empty(at[k]);
+}
+
+void SwapIn(VARIANT& slot, VARIANT& value) {
+    VARIANT old;
+    std::memcpy(static_cast<void*>(&old), &slot, sizeof(VARIANT));
+    std::memcpy(static_cast<void*>(&slot), &value, sizeof(VARIANT));
+    VariantClear(&old);
 }
 
 size_t MaxCapacity(const shape::Layout& layout) {

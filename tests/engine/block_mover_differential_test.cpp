@@ -146,7 +146,7 @@ public:
                 break;
             case Delete:
                 what = "Delete(" + args + ")";
-                mine = store_->DeleteIndex(a, b);
+                mine = store_->DeleteIndex(a, b, oracle_->autoReDim != 0);
                 theirs = oracle_->DeleteIndex(a, b);
                 break;
             case InsertDim:
@@ -165,7 +165,7 @@ public:
     std::string Step() {
         const UINT dims = store_->DimensionCount();
         const SHORT autoReDim = static_cast<SHORT>(Pick(0, 4) != 0);
-        store_->autoReDim = oracle_->autoReDim = autoReDim;
+        oracle_->autoReDim = autoReDim;
         const LONG last = static_cast<LONG>(dims);
         const LONG d = dims ? (Pick(0, 1) ? last : Pick(1, last)) : 1;
         const LONG lower = dims ? store_->LowerBoundOf(static_cast<SHORT>(d)) : 0;
@@ -190,7 +190,7 @@ public:
             case 4: {
                 const LONG at = around(static_cast<LONGLONG>(lower) - 1, static_cast<LONGLONG>(upper) + 1);
                 what = "Delete(" + std::to_string(d) + ", " + std::to_string(at) + ")";
-                mine = store_->DeleteIndex(d, at);
+                mine = store_->DeleteIndex(d, at, autoReDim != 0);
                 theirs = oracle_->DeleteIndex(d, at);
                 break;
             }

@@ -925,9 +925,6 @@ private:
         }
         std::map<size_t, ULONG> held;  // unknown -> elements holding it
         if (s) {
-            if (s->autoReDim != model_.autoReDim) {
-                return "the store's AutoReDim is " + std::to_string(s->autoReDim);
-            }
             if ((s->array == nullptr) != (model_.state == Model::NoArray)) {
                 return s->array ? "an array exists" : "there is no array";
             }

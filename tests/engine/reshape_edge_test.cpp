@@ -196,7 +196,7 @@ const std::vector<Row>& Rows() {
 HRESULT Apply(ArrayStore& store, const Row& row) {
     switch (row.op) {
         case Op::Insert: return store.InsertIndex(row.a, row.b);
-        case Op::Delete: return store.DeleteIndex(row.a, row.b);
+        case Op::Delete: return store.DeleteIndex(row.a, row.b, row.autoReDim != 0);
         case Op::InsertDim: return store.InsertDimension(row.a, row.b, row.c);
         case Op::DeleteDim: return store.DeleteDimension(row.a);
     }
@@ -207,14 +207,11 @@ testing_support::StorePtr Start(const Row& row) {
     if (row.shape.empty()) {
         testing_support::StorePtr store = testing_support::MakeStore({{1, 1}});
         if (!store) return store;
-        store->autoReDim = 0;
-        if (store->DeleteIndex(1, 1) != S_OK || store->array) return nullptr;
-        store->autoReDim = row.autoReDim;
+        if (store->DeleteIndex(1, 1, false) != S_OK || store->array) return nullptr;
         return store;
     }
     testing_support::StorePtr store = testing_support::MakeStore(row.shape);
     if (!store) return store;
-    store->autoReDim = row.autoReDim;
     testing_support::FillInOrder(store->array, row.values);
     return store;
 }

@@ -40,7 +40,7 @@ TEST(ReshapeLock, DeleteAfterAReadReleasesTheDeletedElementOnce) {
         CountedElements e(3);
         ASSERT_EQ(S_OK, testing_support::ReadThroughStore(*e.store, {1}));
 
-        EXPECT_EQ(S_OK, e.store->DeleteIndex(1, 2));
+        EXPECT_EQ(S_OK, e.store->DeleteIndex(1, 2, true));
         // The deleted element lost the store's reference, the others kept theirs.
         EXPECT_EQ(2u, e.objects[0]->refs());
         EXPECT_EQ(1u, e.objects[1]->refs());
@@ -53,9 +53,8 @@ TEST(ReshapeLock, DeleteAfterAReadReleasesTheDeletedElementOnce) {
 TEST(ReshapeLock, RemovingTheArrayAfterAReadReleasesEveryElement) {
     {
         CountedElements e(1);
-        e.store->autoReDim = 0;
         ASSERT_EQ(S_OK, testing_support::ReadThroughStore(*e.store, {1}));
-        EXPECT_EQ(S_OK, e.store->DeleteIndex(1, 1));
+        EXPECT_EQ(S_OK, e.store->DeleteIndex(1, 1, false));
         EXPECT_EQ(nullptr, e.store->array);
         EXPECT_EQ(1u, e.objects[0]->refs());
     }
@@ -116,7 +115,7 @@ TEST(ReshapeInverse, InsertThenDeleteOfTheSameIndex) {
                              std::to_string(k) + ")");
                 ExpectInverse(
                     shape, [&](ArrayStore& s) { return s.InsertIndex(d, k); },
-                    [&](ArrayStore& s) { return s.DeleteIndex(d, k); });
+                    [&](ArrayStore& s) { return s.DeleteIndex(d, k, true); });
             }
         }
     }

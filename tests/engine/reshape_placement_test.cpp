@@ -47,7 +47,7 @@ std::string Name(const Case& c) {
 HRESULT Apply(ArrayStore& store, const Case& c) {
     switch (c.op) {
         case Op::Insert: return store.InsertIndex(c.a, c.b);
-        case Op::Delete: return store.DeleteIndex(c.a, c.b);
+        case Op::Delete: return store.DeleteIndex(c.a, c.b, c.autoReDim);
         case Op::InsertDim: return store.InsertDimension(c.a, c.b, c.c);
         case Op::DeleteDim: return store.DeleteDimension(c.a);
     }
@@ -111,7 +111,6 @@ TEST(ReshapePlacement, EveryElementLandsWhereTheEffectSays) {
         SCOPED_TRACE(Name(c));
         testing_support::StorePtr store = testing_support::MakeStore(c.shape);
         ASSERT_TRUE(store);
-        store->autoReDim = c.autoReDim ? 1 : 0;
         testing_support::TagElements(store->array);
         if (c.readFirst) {
             testing_support::Index first;
@@ -150,7 +149,6 @@ TEST(ReshapePlacement, ObjectsMoveWithoutReferenceChanges) {
         {
             testing_support::StorePtr store = testing_support::MakeStore(c.shape);
             ASSERT_TRUE(store);
-            store->autoReDim = c.autoReDim ? 1 : 0;
             testing_support::ForEachIndex(c.shape, [&](const testing_support::Index& i) {
                 CountingUnknown* object = CountingUnknown::Create();
                 *testing_support::ElementOf(store->array, i) = testing_support::Unk(object);

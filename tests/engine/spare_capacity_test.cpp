@@ -63,7 +63,7 @@ TEST_F(StoreTest, InsideTheBufferInsertsAndDeletesStayInPlace) {
     unique_variant v = Owned(Unk(u));
     ASSERT_EQ(PutValue(*store, 2, Rest{I4(4)}, v.get()), S_OK);
     v.reset();
-    ASSERT_EQ(store->DeleteIndex(2, 4), S_OK);
+    ASSERT_EQ(store->DeleteIndex(2, 4, true), S_OK);
     EXPECT_EQ(store->elements, buffer);
     EXPECT_EQ(u->refs(), 1u) << "the deleted slab's object released once";
     u->Release();
@@ -88,7 +88,7 @@ TEST_F(StoreTest, TheSpareIsGivenBack) {
     // Deletes stay in place until a quarter of the buffer is used.
     size_t largest = 0;
     while (store->UpperBoundOf(1) > 16) {
-        ASSERT_EQ(store->DeleteIndex(1, 1), S_OK);
+        ASSERT_EQ(store->DeleteIndex(1, 1, true), S_OK);
         largest = std::max(largest, store->layout.capacity);
     }
     EXPECT_EQ(largest, 64u);
@@ -122,7 +122,7 @@ TEST_F(StoreTest, DropsAreCompactedWithinTheBuffer) {
     const VARIANT* buffer = store->elements;
     SAFEARRAY* descriptor = store->array;
 
-    ASSERT_EQ(store->DeleteIndex(1, 2), S_OK);
+    ASSERT_EQ(store->DeleteIndex(1, 2, true), S_OK);
     EXPECT_EQ(store->elements, buffer);
     EXPECT_EQ(store->array, descriptor);
     EXPECT_EQ(u->refs(), 1u) << "the dropped object released once";
@@ -139,7 +139,7 @@ TEST_F(StoreTest, DropsAreCompactedWithinTheBuffer) {
         EXPECT_EQ(Describe(*Element(store->array, {3, j})), Tag({3, j}));
         EXPECT_EQ(V_VT(Element(store->array, {2, j})), VT_EMPTY);
     }
-    ASSERT_EQ(store->DeleteIndex(1, 2), S_OK);
+    ASSERT_EQ(store->DeleteIndex(1, 2, true), S_OK);
 
     ASSERT_EQ(store->DeleteDimension(1), S_OK);
     EXPECT_EQ(store->elements, buffer);

@@ -154,7 +154,6 @@ TEST_F(StoreTest, NewStoreFromBoundPairs) {
         if (row.expected == S_OK) {
             ASSERT_NE(store.get(), nullptr);
             EXPECT_EQ(ShapeOf(store->array), row.shape);
-            EXPECT_EQ(store->autoReDim, 1);
             EXPECT_EQ(store->array->cLocks, 0u);
             ForEach(row.shape, [&](const Idx& i) {
                 VARIANT* v = Element(store->array, i);

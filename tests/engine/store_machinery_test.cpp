@@ -116,8 +116,7 @@ TEST_F(StoreTest, BoundsOfDimensionsThatDoNotExist) {
     // A store whose array went with the last index of a dimension.
     store.destroy();
     ASSERT_EQ(Create(store, {{1, 1}, {1, 3}}), S_OK);
-    store->autoReDim = 0;
-    ASSERT_EQ(store->DeleteIndex(1, 1), S_OK);
+    ASSERT_EQ(store->DeleteIndex(1, 1, false), S_OK);
     ASSERT_EQ(store->array, nullptr);
     EXPECT_EQ(store->DimensionCount(), 0u);
     EXPECT_EQ(store->LowerBoundOf(1), 0);

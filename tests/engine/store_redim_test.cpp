@@ -103,8 +103,7 @@ TEST_F(StoreTest, ReDimReleasesEachLostElementOnce) {
 TEST_F(StoreTest, ReDimOfStoreWithoutArray) {
     Store store;
     ASSERT_EQ(Create(store, {{1, 1}}), S_OK);
-    store->autoReDim = 0;
-    ASSERT_EQ(store->DeleteIndex(1, 1), S_OK);
+    ASSERT_EQ(store->DeleteIndex(1, 1, false), S_OK);
     ASSERT_EQ(store->array, nullptr);
 
     EXPECT_EQ(store->ClearElements(), E_FAIL);

@@ -139,6 +139,13 @@ TEST_F(MembersTest, CountAndBoundsIncludingMissingDimensions) {
     EXPECT_EQ(CountOf(p, 1), 0) << "a dimension of no elements";
 }
 
+// What Delete does with a dimension's last index: with AutoReDim on (any
+// nonzero value) the dimension goes, with it off the array.
+UINT DimsAfterDeletingTheLastIndex(PlexumMembers& p) {
+    EXPECT_EQ(p.Delete(1, 1), S_OK);
+    return p.DimensionCount();
+}
+
 TEST_F(MembersTest, AutoReDimStoredAsGiven) {
     for (VARIANT_BOOL value : {VARIANT_BOOL(0), VARIANT_BOOL(5), VARIANT_TRUE, VARIANT_BOOL(1),
                                VARIANT_BOOL(-32768)}) {
@@ -148,27 +155,25 @@ TEST_F(MembersTest, AutoReDimStoredAsGiven) {
         VARIANT_BOOL read = 123;
         EXPECT_EQ(p.get_AutoReDim(&read), S_OK);
         EXPECT_EQ(read, value);
-        // Set before the first ReDim: the new store follows the object, not
-        // its own starting value of 1.
-        ASSERT_EQ(ReDim(p, {1, 2}), S_OK);
-        EXPECT_EQ(p.store_for_testing()->autoReDim, value);
-        EXPECT_EQ(p.put_AutoReDim(7), S_OK);
-        EXPECT_EQ(p.store_for_testing()->autoReDim, 7) << "a put reaches the store";
+        // Set before the first ReDim: the new store's Delete follows it.
+        ASSERT_EQ(ReDim(p, {1, 1, 1, 2}), S_OK);
+        EXPECT_EQ(DimsAfterDeletingTheLastIndex(p), value ? 1u : 0u);
+        // Set after: a put reaches the next Delete, whatever the store.
+        EXPECT_EQ(p.put_AutoReDim(value ? 0 : 7), S_OK);
+        ASSERT_EQ(ReDim(p, {1, 1, 1, 2}), S_OK);
+        EXPECT_EQ(DimsAfterDeletingTheLastIndex(p), value ? 0u : 1u);
     }
 }
 
-TEST_F(MembersTest, EveryReDimCopiesAutoReDimIntoTheStore) {
+TEST_F(MembersTest, AutoReDimHoldsAcrossReDims) {
     PlexumMembers p;
     ASSERT_EQ(p.put_AutoReDim(0), S_OK);
     ASSERT_EQ(ReDim(p, {1, 2}), S_OK);
-    ArrayStore* store = const_cast<ArrayStore*>(p.store_for_testing());
     for (HRESULT expected : {E_INVALIDARG, S_OK}) {
         SCOPED_TRACE(expected);
-        store->autoReDim = 9;  // as if something had drifted
-        EXPECT_EQ(expected == S_OK ? ReDim(p, {1, 4}) : ReDim(p, {1, 4, 5}), expected);
-        EXPECT_EQ(store->autoReDim, 0);
-        EXPECT_EQ(p.store_for_testing(), store) << "the same store, reshaped";
+        EXPECT_EQ(expected == S_OK ? ReDim(p, {1, 1, 1, 3}) : ReDim(p, {1, 4, 5}), expected);
     }
+    EXPECT_EQ(DimsAfterDeletingTheLastIndex(p), 0u) << "off: the array went";
 }
 
 TEST_F(MembersTest, ValueRoundTripIsACopy) {
