@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "object/plexum_members.h"
+#include "support/members_inspector.h"
 #include "support/array_model.h"
 #include "support/counting_unknown.h"
 #include "support/variants.h"
@@ -916,7 +917,7 @@ private:
 
     // --- the whole array against the model ---
 
-    const ArrayStore* store() const { return object_->store_for_testing(); }
+    const ArrayStore* store() const { return StoreOf(*object_); }
 
     std::string Compare() const {
         const ArrayStore* s = store();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "object/plexum_members.h"
+#include "support/members_inspector.h"
 #include "platform/user_services.h"
 #include "support/counting_unknown.h"
 #include "support/variants.h"
@@ -70,7 +71,7 @@ TEST_F(MembersTest, WithoutStoreEveryMemberAnswersBadIndex) {
     EXPECT_EQ(p.InsertDim(1, 1, 3), DISP_E_BADINDEX);
     EXPECT_EQ(p.DeleteDim(1), DISP_E_BADINDEX);
     p.Clear();
-    EXPECT_EQ(p.store_for_testing(), nullptr) << "Clear made no store";
+    EXPECT_EQ(StoreOf(p), nullptr) << "Clear made no store";
 
     VARIANT_BOOL flag = 0;
     EXPECT_EQ(p.get_AutoReDim(&flag), S_OK);
@@ -96,7 +97,7 @@ TEST_F(MembersTest, NullPointersAreRefused) {
         EXPECT_EQ(p.Set(*v.get(), nullptr), E_POINTER);
         EXPECT_EQ(p.ReDim(nullptr), E_POINTER);
         EXPECT_EQ(p.get_AutoReDim(nullptr), E_POINTER);
-        EXPECT_EQ(p.store_for_testing() != nullptr, withStore);
+        EXPECT_EQ(StoreOf(p) != nullptr, withStore);
         // A list pointer that designates no list is a list that is absent.
         SAFEARRAY* none = nullptr;
         EXPECT_EQ(p.ReDim(&none), E_INVALIDARG);
@@ -110,7 +111,7 @@ TEST_F(MembersTest, RefusedFirstReDimMakesNoStore) {
     PlexumMembers p;
     EXPECT_EQ(ReDim(p, {1, 3, 5}), E_INVALIDARG);
     EXPECT_EQ(ReDim(p, {}), E_FAIL);
-    EXPECT_EQ(p.store_for_testing(), nullptr);
+    EXPECT_EQ(StoreOf(p), nullptr);
     LONG n = 7;
     EXPECT_EQ(p.get_Count(1, &n), DISP_E_BADINDEX);
     EXPECT_EQ(n, 7);

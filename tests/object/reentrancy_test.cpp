@@ -23,6 +23,7 @@
 
 #include "engine/reshape_model.h"
 #include "object/plexum_members.h"
+#include "support/members_inspector.h"
 #include "support/array_model.h"
 #include "support/counting_unknown.h"
 #include "support/variants.h"
@@ -148,7 +149,7 @@ std::string Text(const VARIANT& v) {
 
 // The array as the platform reads it: shape, then every value in order.
 std::string Picture(const PlexumMembers& p) {
-    const ArrayStore* store = p.store_for_testing();
+    const ArrayStore* store = StoreOf(p);
     if (!store || !store->array) return "<no array>";
     std::string out = ShapeText(ShapeOf(store->array)) + ":";
     ForEachIndex(ShapeOf(store->array), [&](const Index& i) {
@@ -492,7 +493,7 @@ TEST(Reentrancy, ReleasesAtTheFinalReleaseFindNoStore) {
     std::string found;
     HRESULT readHr = S_OK;
     Hook* hook = new Hook([&] {
-        found = p->store_for_testing() ? "a store" : "no store";
+        found = StoreOf(*p) ? "a store" : "no store";
         unique_variant out;
         readHr = Read(*p, 1, Rest{}, out.get());
     });
