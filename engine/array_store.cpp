@@ -154,6 +154,16 @@ HRESULT Write(ArrayStore& store, const IndexVector& index, VARIANT* source) {
     return CopyInto(*source, true, [&] { return store.ElementAt(index.at); });
 }
 
+// A Value call: its indices loaded, then `access` reads or writes.
+template <class Access>
+HRESULT AtArgs(ArrayStore& store, LONG index1, const VARIANT* const (&rest)[9], VARIANT* value,
+               Access access) {
+    if (!value) return E_POINTER;
+    IndexVector index;
+    RETURN_IF_FAILED(LoadArgs(index1, rest, &index));
+    return access(store, index, value);
+}
+
 // Indices are nearly always integers, given directly or as a script variable
 // (one reference to a variant). Those need no working copy and no
 // conversion; the answer is the one the full path gives.
@@ -296,23 +306,15 @@ HRESULT ArrayStore::ExtentsFromBoundPairs(SAFEARRAY* boundPairs, shape::Extents*
 HRESULT ArrayStore::GetValue(LONG index1, VARIANT index2, VARIANT index3, VARIANT index4,
                              VARIANT index5, VARIANT index6, VARIANT index7, VARIANT index8,
                              VARIANT index9, VARIANT index10, VARIANT* destination) {
-    if (!destination) return E_POINTER;
-    const VARIANT* const rest[9] = {&index2, &index3, &index4, &index5, &index6,
-                                    &index7, &index8, &index9, &index10};
-    IndexVector index;
-    RETURN_IF_FAILED(LoadArgs(index1, rest, &index));
-    return Read(*this, index, destination);
+    return AtArgs(*this, index1, {&index2, &index3, &index4, &index5, &index6, &index7, &index8,
+                                  &index9, &index10}, destination, Read);
 }
 
 HRESULT ArrayStore::PutValue(LONG index1, VARIANT index2, VARIANT index3, VARIANT index4,
                              VARIANT index5, VARIANT index6, VARIANT index7, VARIANT index8,
                              VARIANT index9, VARIANT index10, VARIANT* source) {
-    if (!source) return E_POINTER;
-    const VARIANT* const rest[9] = {&index2, &index3, &index4, &index5, &index6,
-                                    &index7, &index8, &index9, &index10};
-    IndexVector index;
-    RETURN_IF_FAILED(LoadArgs(index1, rest, &index));
-    return Write(*this, index, source);
+    return AtArgs(*this, index1, {&index2, &index3, &index4, &index5, &index6, &index7, &index8,
+                                  &index9, &index10}, source, Write);
 }
 
 HRESULT ArrayStore::GetByIndexList(SAFEARRAY* indexList, VARIANT* destination) {
