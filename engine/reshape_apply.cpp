@@ -10,17 +10,32 @@
 
 namespace {
 
+// Empties slots. A reshape in dimension 1 empties many single slots (an
+// Insert there, one per column): those are written here, not through a call
+// each.
 void Zero(VARIANT* at, size_t count) {
-    if (count) std::memset(static_cast<void*>(at), 0, count * sizeof(VARIANT));
+    if (count > 4) {
+        std::memset(static_cast<void*>(at), 0, count * sizeof(VARIANT));
+        return;
+    }
+    while (count--) std::memset(static_cast<void*>(at + count), 0, sizeof(VARIANT));
 }
 
-// A run that moves up within the buffer, its last element first. Wine's
-// memmove copies every upward move backwards in small steps; a reshape in
-// dimension 1 moves many short runs up (an Insert there, 20,000 runs of
-// 50 elements in 100 x 100 x 100) and took twice a memmove of the array
-// that way. Element by element, downwards, the whole walk is one falling
-// stream.
+// A run that moves up within the buffer, its last element first, so that
+// the whole backward walk is one falling stream. Wine's memmove copies many
+// short runs taken in reverse order at about half its speed (an Insert in
+// dimension 1 of 100 x 100 x 100 moves 20,000 runs of 50 elements and took
+// twice a memmove of the array); a long run it moves faster than any loop.
+// The 32-bit build copies each element in one SSE2 move: every processor
+// the platform runs on has it.
+#if defined(__i386__)
+__attribute__((target("sse2")))
+#endif
 void MoveUp(VARIANT* to, const VARIANT* from, size_t count) {
+    if (count > 1024) {
+        std::memmove(static_cast<void*>(to), from, count * sizeof(VARIANT));
+        return;
+    }
     while (count--) std::memcpy(static_cast<void*>(to + count), from + count, sizeof(VARIANT));
 }
 
