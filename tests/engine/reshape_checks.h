@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/array_store.h"
-#include "reshape_model.h"
+#include "support/reshape_model.h"
 #include "support/array_model.h"
 
 namespace reshape_checks {

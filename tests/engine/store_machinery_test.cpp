@@ -138,10 +138,10 @@ TEST_F(StoreTest, ElementAddressesAreThePlatformsAndOutsideIsNone) {
     EXPECT_EQ(layout.stride[2], 12u);
     EXPECT_EQ(layout.slab, 12u);
     EXPECT_EQ(layout.capacity, 2u);
-    ForEach(shape, [&](const Idx& i) {
+    ForEachIndex(shape, [&](const Idx& i) {
         LONG index[MaxDimensions] = {};
         for (size_t d = 0; d < i.size(); ++d) index[d] = i[d];
-        EXPECT_EQ(store->ElementAt(index), Element(store->array, i)) << Tag(i);
+        EXPECT_EQ(store->ElementAt(index), ElementOf(store->array, i)) << Tag(i);
     });
     const Idx outside[] = {{0, -2, 0}, {4, -2, 0}, {1, -3, 0}, {1, 2, 0}, {1, -2, -1}, {1, -2, 2},
                            {-2147483647 - 1, -2, 0}, {2147483647, 1, 1}};
@@ -160,7 +160,7 @@ TEST_F(StoreTest, ValuesCrossOnlyAsCopies) {
     {
         VARIANT mine = Str("mine");
         ASSERT_EQ(PutValue(*store, 1, Rest{}, &mine), S_OK);
-        VARIANT* element = Element(store->array, {1});
+        VARIANT* element = ElementOf(store->array, {1});
         ASSERT_EQ(V_VT(element), VT_BSTR);
         EXPECT_NE(V_BSTR(element), V_BSTR(&mine)) << "the store keeps its own string";
         VariantClear(&mine);  // the caller frees its own
@@ -170,7 +170,7 @@ TEST_F(StoreTest, ValuesCrossOnlyAsCopies) {
         VariantInit(&read);
         ASSERT_EQ(GetValue(*store, 1, Rest{}, &read), S_OK);
         EXPECT_EQ(Describe(read), "mine");
-        EXPECT_NE(V_BSTR(&read), V_BSTR(Element(store->array, {1})));
+        EXPECT_NE(V_BSTR(&read), V_BSTR(ElementOf(store->array, {1})));
         VariantClear(&read);
     }
     unique_variant again;
@@ -197,7 +197,7 @@ TEST_F(StoreTest, WriteOfAReferenceStoresTheValue) {
         ASSERT_EQ(PutValue(*store, 2, Rest{}, &reference), S_OK);
         VariantClear(&variable);
     }
-    VARIANT* element = Element(store->array, {2});
+    VARIANT* element = ElementOf(store->array, {2});
     ASSERT_EQ(V_VT(element), VT_BSTR);
     EXPECT_EQ(BstrToString(V_BSTR(element)), "held");
 }
