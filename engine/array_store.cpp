@@ -164,6 +164,18 @@ HRESULT AtArgs(ArrayStore& store, LONG index1, const VARIANT* const (&rest)[9], 
     return access(store, index, value);
 }
 
+// A Get or Set: its index list loaded, then `access` reads or writes. A bad
+// entry only ends the loading; a list not read at all refuses the call.
+template <class Access>
+HRESULT AtList(ArrayStore& store, SAFEARRAY* indexList, VARIANT* value, Access access) {
+    if (!value) return E_POINTER;
+    IndexVector index;
+    bool refused = false;
+    const HRESULT loaded = LoadList(indexList, &index, &refused);
+    if (refused) return loaded;
+    return access(store, index, value);
+}
+
 // Indices are nearly always integers, given directly or as a script variable
 // (one reference to a variant). Those need no working copy and no
 // conversion; the answer is the one the full path gives.
@@ -318,21 +330,11 @@ HRESULT ArrayStore::PutValue(LONG index1, VARIANT index2, VARIANT index3, VARIAN
 }
 
 HRESULT ArrayStore::GetByIndexList(SAFEARRAY* indexList, VARIANT* destination) {
-    if (!destination) return E_POINTER;
-    IndexVector index;
-    bool refused = false;
-    const HRESULT loaded = LoadList(indexList, &index, &refused);
-    if (refused) return loaded;  // a bad entry only ends the loading
-    return Read(*this, index, destination);
+    return AtList(*this, indexList, destination, Read);
 }
 
 HRESULT ArrayStore::SetByIndexList(SAFEARRAY* indexList, VARIANT* source) {
-    if (!source) return E_POINTER;
-    IndexVector index;
-    bool refused = false;
-    const HRESULT loaded = LoadList(indexList, &index, &refused);
-    if (refused) return loaded;
-    return Write(*this, index, source);
+    return AtList(*this, indexList, source, Write);
 }
 
 // --- shape ------------------------------------------------------------------
