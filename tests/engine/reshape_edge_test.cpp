@@ -18,7 +18,8 @@ namespace {
 using testing_support::Shape;
 using Values = std::vector<std::string>;
 
-enum class Op { Insert, Delete, InsertDim, DeleteDim };
+using reshape_checks::Apply;
+using reshape_checks::Op;
 
 struct Row {
     const char* what;
@@ -194,16 +195,6 @@ const std::vector<Row>& Rows() {
     return rows;
 }
 
-HRESULT Apply(ArrayStore& store, const Row& row) {
-    switch (row.op) {
-        case Op::Insert: return store.InsertIndex(row.a, row.b);
-        case Op::Delete: return store.DeleteIndex(row.a, row.b, row.autoReDim != 0);
-        case Op::InsertDim: return store.InsertDimension(row.a, row.b, row.c);
-        case Op::DeleteDim: return store.DeleteDimension(row.a);
-    }
-    return E_UNEXPECTED;
-}
-
 testing_support::StorePtr Start(const Row& row) {
     if (row.shape.empty()) {
         testing_support::StorePtr store = testing_support::MakeStore({{1, 1}});
@@ -215,16 +206,6 @@ testing_support::StorePtr Start(const Row& row) {
     if (!store) return store;
     testing_support::FillInOrder(store->array, row.values);
     return store;
-}
-
-HRESULT ApplyToModel(reshape_model::Model& m, const Row& row) {
-    switch (row.op) {
-        case Op::Insert: return reshape_model::InsertIndex(m, row.a, row.b);
-        case Op::Delete: return reshape_model::DeleteIndex(m, row.a, row.b, row.autoReDim != 0);
-        case Op::InsertDim: return reshape_model::InsertDimension(m, row.a, row.b, row.c);
-        case Op::DeleteDim: return reshape_model::DeleteDimension(m, row.a);
-    }
-    return E_UNEXPECTED;
 }
 
 // The model's array in walk order, as ValuesInOrder reads a store's.
@@ -248,7 +229,7 @@ TEST(ReshapeEdgeCases, EachRowGivesItsAnswerAndArray) {
         reshape_model::Model model = reshape_model::ModelOf(store->array);
 
         EXPECT_EQ(row.hr, Apply(*store, row));
-        EXPECT_EQ(row.hr, ApplyToModel(model, row)) << "the model";
+        EXPECT_EQ(row.hr, Apply(model, row)) << "the model";
         if (FAILED(row.hr)) {
             before.ExpectSame(*store);
             continue;

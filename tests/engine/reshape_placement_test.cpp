@@ -20,7 +20,8 @@ namespace {
 using testing_support::Dim;
 using testing_support::Shape;
 
-enum class Op { Insert, Delete, InsertDim, DeleteDim };
+using reshape_checks::Apply;
+using reshape_checks::Op;
 
 struct Case {
     Shape shape;
@@ -40,26 +41,6 @@ std::string Name(const Case& c) {
     s += ")";
     if (c.op == Op::Delete) s += c.autoReDim ? " AutoReDim on" : " AutoReDim off";
     return s;
-}
-
-HRESULT Apply(ArrayStore& store, const Case& c) {
-    switch (c.op) {
-        case Op::Insert: return store.InsertIndex(c.a, c.b);
-        case Op::Delete: return store.DeleteIndex(c.a, c.b, c.autoReDim);
-        case Op::InsertDim: return store.InsertDimension(c.a, c.b, c.c);
-        case Op::DeleteDim: return store.DeleteDimension(c.a);
-    }
-    return E_UNEXPECTED;
-}
-
-HRESULT ApplyToModel(reshape_model::Model& m, const Case& c) {
-    switch (c.op) {
-        case Op::Insert: return reshape_model::InsertIndex(m, c.a, c.b);
-        case Op::Delete: return reshape_model::DeleteIndex(m, c.a, c.b, c.autoReDim);
-        case Op::InsertDim: return reshape_model::InsertDimension(m, c.a, c.b, c.c);
-        case Op::DeleteDim: return reshape_model::DeleteDimension(m, c.a);
-    }
-    return E_UNEXPECTED;
 }
 
 const std::vector<Shape>& Shapes() {
@@ -113,7 +94,7 @@ TEST(ReshapePlacement, EveryElementLandsWhereTheEffectSays) {
         reshape_model::Model expected = reshape_model::ModelOf(store->array);
         const auto strings = reshape_checks::StringsByTag(store->array);
         const reshape_checks::Snapshot before(*store);
-        const HRESULT want = ApplyToModel(expected, c);
+        const HRESULT want = Apply(expected, c);
 
         const HRESULT hr = Apply(*store, c);
         ASSERT_EQ(want, hr);
@@ -148,7 +129,7 @@ TEST(ReshapePlacement, ObjectsMoveWithoutReferenceChanges) {
             reshape_model::Model expected;
             expected.shape = c.shape;
             for (const auto& entry : objects) expected.tags[entry.first] = testing_support::Tag(entry.first);
-            const HRESULT want = ApplyToModel(expected, c);
+            const HRESULT want = Apply(expected, c);
             ASSERT_EQ(want, Apply(*store, c));
 
             // Each survivor sits where the model says, with its count unchanged;
