@@ -156,5 +156,27 @@ TEST_F(StoreTest, DropsAreCompactedWithinTheBuffer) {
     u->Release();
 }
 
+// Short runs that move up are copied element by element, long ones in one
+// block: both keep every element, moved and not copied.
+TEST_F(StoreTest, RunsShortAndLongMoveUpInPlace) {
+    for (LONG count : {40, 3000}) {
+        SCOPED_TRACE(count);
+        Store store;
+        ASSERT_EQ(Create(store, {{1, count}}), S_OK);
+        ASSERT_EQ(store->InsertIndex(1, count + 1), S_OK);  // room for twice as many
+        TagElements(store->array);
+        const auto before = StringIdentities(store->array);
+        const VARIANT* buffer = store->elements;
+        ASSERT_EQ(store->InsertIndex(1, 2), S_OK);
+        ASSERT_EQ(store->elements, buffer) << "moved within the buffer";
+        EXPECT_EQ(V_VT(ElementOf(store->array, {2})), VT_EMPTY);
+        for (LONG i = 1; i <= count + 1; ++i) {
+            const VARIANT* v = ElementOf(store->array, {i < 2 ? i : i + 1});
+            ASSERT_EQ(V_VT(v), VT_BSTR) << i;
+            ASSERT_EQ(V_BSTR(v), before.at({i})) << "element " << i << " moved, not copied";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace store_tests
