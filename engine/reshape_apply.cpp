@@ -21,22 +21,26 @@ void Zero(VARIANT* at, size_t count) {
     while (count--) std::memset(static_cast<void*>(at + count), 0, sizeof(VARIANT));
 }
 
-// A run that moves up within the buffer, its last element first, so that
-// the whole backward walk is one falling stream. Wine's memmove copies many
-// short runs taken in reverse order at about half its speed (an Insert in
-// dimension 1 of 100 x 100 x 100 moves 20,000 runs of 50 elements and took
-// twice a memmove of the array); a long run it moves faster than any loop.
-// The 32-bit build copies each element in one SSE2 move: every processor
-// the platform runs on has it.
+// Moves a run within the buffer in the walk's direction: forwards for a run
+// that moves down, from its last element for one that moves up, so that the
+// whole walk is one stream. Wine's memmove copies many short runs at about
+// half its speed (a reshape in dimension 1 of 100 x 100 x 100 moves 20,000
+// runs of 50 elements; an Insert there took twice a memmove of the array);
+// a long run it moves faster than any loop. The 32-bit build copies each
+// element in one SSE2 move: every processor the platform runs on has it.
 #if defined(__i386__)
 __attribute__((target("sse2")))
 #endif
-void MoveUp(VARIANT* to, const VARIANT* from, size_t count) {
+void MoveRun(VARIANT* to, const VARIANT* from, size_t count, bool backward) {
     if (count > 1024) {
         std::memmove(static_cast<void*>(to), from, count * sizeof(VARIANT));
-        return;
+    } else if (backward) {
+        while (count--) std::memcpy(static_cast<void*>(to + count), from + count, sizeof(VARIANT));
+    } else {
+        for (size_t k = 0; k < count; ++k) {
+            std::memcpy(static_cast<void*>(to + k), from + k, sizeof(VARIANT));
+        }
     }
-    while (count--) std::memcpy(static_cast<void*>(to + count), from + count, sizeof(VARIANT));
 }
 
 // Every dimension but the last keeps its bounds and every index.
@@ -122,13 +126,7 @@ HRESULT ArrayStore::ApplyInPlace(const reshape::Plan& plan, const shape::Layout&
 
     reshape::ForEachDropped(plan, layout, [&](size_t at, size_t count) { held.Take(elements + at, count); });
     reshape::ForEachMove(plan, layout, to, backward, [&](const reshape::Run& run) {
-        if (run.from == run.to) return;
-        if (backward) {
-            MoveUp(elements + run.to, elements + run.from, run.length);
-        } else {
-            std::memmove(static_cast<void*>(elements + run.to), elements + run.from,
-                         run.length * sizeof(VARIANT));
-        }
+        if (run.from != run.to) MoveRun(elements + run.to, elements + run.from, run.length, backward);
     });
     // What was visible and is now spare is emptied too: no stale copy of a
     // moved element stays behind.

@@ -156,9 +156,9 @@ TEST_F(StoreTest, DropsAreCompactedWithinTheBuffer) {
     u->Release();
 }
 
-// Short runs that move up are copied element by element, long ones in one
-// block: both keep every element, moved and not copied.
-TEST_F(StoreTest, RunsShortAndLongMoveUpInPlace) {
+// Short runs are copied element by element, long ones in one block, up and
+// down: each keeps every element, moved and not copied.
+TEST_F(StoreTest, RunsShortAndLongMoveUpAndDownInPlace) {
     for (LONG count : {40, 3000}) {
         SCOPED_TRACE(count);
         Store store;
@@ -175,6 +175,9 @@ TEST_F(StoreTest, RunsShortAndLongMoveUpInPlace) {
             ASSERT_EQ(V_VT(v), VT_BSTR) << i;
             ASSERT_EQ(V_BSTR(v), before.at({i})) << "element " << i << " moved, not copied";
         }
+        ASSERT_EQ(store->DeleteIndex(1, 2, true), S_OK);
+        ASSERT_EQ(store->elements, buffer) << "moved back within the buffer";
+        EXPECT_EQ(StringIdentities(store->array), before);
     }
 }
 
