@@ -10,37 +10,46 @@
 
 namespace {
 
-// Empties slots. A reshape in dimension 1 empties many single slots (an
-// Insert there, one per column): those are written here, not through a call
-// each.
-void Zero(VARIANT* at, size_t count) {
-    if (count > 4) {
+// Copying and emptying runs. A reshape in dimension 1 works on many short
+// runs (in 100 x 100 x 100, 20,000 runs of 50 elements to move and 10,000
+// single elements to hold or empty), and Wine's memmove and memset take
+// them at about half their speed, a call each: an Insert there took twice
+// a memmove of the array. Short runs are copied element by element, each
+// in one SSE2 move in the 32-bit build (every processor the platform runs
+// on has it), in the walk's direction so that the whole walk is one stream;
+// long runs go to the platform's functions, faster than any loop.
+constexpr size_t kShortRun = 1024;
+
+#if defined(__i386__)
+#define PLEXUM_SSE2 __attribute__((target("sse2")))
+#else
+#define PLEXUM_SSE2
+#endif
+
+// Forwards: into another buffer, or down within one.
+PLEXUM_SSE2 void CopyForward(VARIANT* to, const VARIANT* from, size_t count) {
+    if (count > kShortRun) {
+        std::memmove(static_cast<void*>(to), from, count * sizeof(VARIANT));
+        return;
+    }
+    for (size_t k = 0; k < count; ++k) std::memcpy(static_cast<void*>(to + k), from + k, sizeof(VARIANT));
+}
+
+// From the last element: up within a buffer.
+PLEXUM_SSE2 void CopyBackward(VARIANT* to, const VARIANT* from, size_t count) {
+    if (count > kShortRun) {
+        std::memmove(static_cast<void*>(to), from, count * sizeof(VARIANT));
+        return;
+    }
+    while (count--) std::memcpy(static_cast<void*>(to + count), from + count, sizeof(VARIANT));
+}
+
+PLEXUM_SSE2 void Zero(VARIANT* at, size_t count) {
+    if (count > kShortRun) {
         std::memset(static_cast<void*>(at), 0, count * sizeof(VARIANT));
         return;
     }
-    while (count--) std::memset(static_cast<void*>(at + count), 0, sizeof(VARIANT));
-}
-
-// Moves a run within the buffer in the walk's direction: forwards for a run
-// that moves down, from its last element for one that moves up, so that the
-// whole walk is one stream. Wine's memmove copies many short runs at about
-// half its speed (a reshape in dimension 1 of 100 x 100 x 100 moves 20,000
-// runs of 50 elements; an Insert there took twice a memmove of the array);
-// a long run it moves faster than any loop. The 32-bit build copies each
-// element in one SSE2 move: every processor the platform runs on has it.
-#if defined(__i386__)
-__attribute__((target("sse2")))
-#endif
-void MoveRun(VARIANT* to, const VARIANT* from, size_t count, bool backward) {
-    if (count > 1024) {
-        std::memmove(static_cast<void*>(to), from, count * sizeof(VARIANT));
-    } else if (backward) {
-        while (count--) std::memcpy(static_cast<void*>(to + count), from + count, sizeof(VARIANT));
-    } else {
-        for (size_t k = 0; k < count; ++k) {
-            std::memcpy(static_cast<void*>(to + k), from + k, sizeof(VARIANT));
-        }
-    }
+    for (size_t k = 0; k < count; ++k) std::memset(static_cast<void*>(at + k), 0, sizeof(VARIANT));
 }
 
 // Every dimension but the last keeps its bounds and every index.
@@ -73,7 +82,7 @@ public:
         return block_ != nullptr;
     }
     void Take(const VARIANT* from, size_t count) {
-        std::memcpy(static_cast<void*>(block_ + count_), from, count * sizeof(VARIANT));
+        CopyForward(block_ + count_, from, count);
         count_ += count;
     }
     void Release() { storage::ReleaseRun(block_, count_); }
@@ -126,7 +135,12 @@ HRESULT ArrayStore::ApplyInPlace(const reshape::Plan& plan, const shape::Layout&
 
     reshape::ForEachDropped(plan, layout, [&](size_t at, size_t count) { held.Take(elements + at, count); });
     reshape::ForEachMove(plan, layout, to, backward, [&](const reshape::Run& run) {
-        if (run.from != run.to) MoveRun(elements + run.to, elements + run.from, run.length, backward);
+        if (run.from == run.to) return;
+        if (backward) {
+            CopyBackward(elements + run.to, elements + run.from, run.length);
+        } else {
+            CopyForward(elements + run.to, elements + run.from, run.length);
+        }
     });
     // What was visible and is now spare is emptied too: no stale copy of a
     // moved element stays behind.
@@ -159,8 +173,7 @@ HRESULT ArrayStore::ApplyToNewBuffer(const reshape::Plan& plan) {
 
         // The old buffer holds the dropped elements until the install.
         reshape::ForEachMove(plan, layout, fresh.layout, false, [&](const reshape::Run& run) {
-            std::memcpy(static_cast<void*>(fresh.elements + run.to), elements + run.from,
-                        run.length * sizeof(VARIANT));
+            CopyForward(fresh.elements + run.to, elements + run.from, run.length);
         });
         // Spare slabs are left as they come: nothing reads them, and an
         // in-place reshape empties every slab it makes visible. Untouched,
