@@ -251,7 +251,7 @@ HRESULT ArrayStore::DestroyStore(ArrayStore** owner) {
     return S_OK;
 }
 
-storage::Storage ArrayStore::Exchange(storage::Storage next) {
+storage::Storage ArrayStore::Exchange(const storage::Storage& next) {
     if (next.descriptor) storage::Describe(next);
     storage::Storage old{elements, array, layout};
     elements = next.elements;

@@ -78,7 +78,7 @@ struct ArrayStore {
 private:
     // Makes `next` the store's storage, its descriptor describing it, and
     // answers the storage it replaces.
-    storage::Storage Exchange(storage::Storage next);
+    storage::Storage Exchange(const storage::Storage& next);
     // Carries out a reshape whose plan answered `planned`. Out of memory
     // changes nothing and answers `outOfMemory`: what the member has always
     // answered when the platform could not make the new array.
@@ -87,7 +87,14 @@ private:
     // nothing reached, installs the new state, then releases the dropped
     // elements. Out of memory changes nothing and answers E_OUTOFMEMORY.
     HRESULT Apply(const reshape::Plan& plan);
-    bool MovesInPlace(const reshape::Plan& plan, shape::Layout* to, bool* backward) const;
-    HRESULT ApplyInPlace(const reshape::Plan& plan, const shape::Layout& to, bool backward);
+    struct InPlace {
+        shape::Layout to;      // the new layout within the buffer
+        size_t dropped = 0;    // elements held until the install
+        bool moves = false;    // some run changes place
+        bool backward = false; // every run that moves, moves up
+        bool grows = false;    // only new slabs at the end: nothing moves
+    };
+    bool FitsInPlace(const reshape::Plan& plan, InPlace* out) const;
+    HRESULT ApplyInPlace(const reshape::Plan& plan, const InPlace& in);
     HRESULT ApplyToNewBuffer(const reshape::Plan& plan);
 };

@@ -30,22 +30,29 @@ HRESULT Allocate(const shape::Extents& extents, size_t capacity, Storage* out) {
     return S_OK;
 }
 
-void Free(Storage& storage) {
-    if (storage.descriptor) {
-        storage.descriptor->pvData = nullptr;
-        SafeArrayDestroyDescriptor(storage.descriptor);
+namespace {
+
+void FreeParts(SAFEARRAY* descriptor, VARIANT* elements) {
+    if (descriptor) {
+        descriptor->pvData = nullptr;
+        SafeArrayDestroyDescriptor(descriptor);
     }
-    CoTaskMemFree(storage.elements);
+    if (elements) CoTaskMemFree(elements);
+}
+
+}  // namespace
+
+void Free(Storage& storage) {
+    FreeParts(storage.descriptor, storage.elements);
     storage = Storage{};
 }
 
-void FreeUnshared(Storage& old, const Storage& kept) {
-    if (old.elements == kept.elements) old.elements = nullptr;
-    if (old.descriptor == kept.descriptor) old.descriptor = nullptr;
-    Free(old);
+void FreeUnshared(const Storage& old, const Storage& kept) {
+    FreeParts(old.descriptor == kept.descriptor ? nullptr : old.descriptor,
+              old.elements == kept.elements ? nullptr : old.elements);
 }
 
-void Describe(Storage& storage) {
+void Describe(const Storage& storage) {
     SAFEARRAY* descriptor = storage.descriptor;
     const shape::Extents& extents = storage.layout.extents;
     // The descriptor keeps the last dimension first.

@@ -29,10 +29,10 @@ void Free(Storage& storage);
 
 // Frees what of `old` the storage `kept` does not use (an in-place reshape
 // keeps the buffer, and the descriptor while the dimension count holds).
-void FreeUnshared(Storage& old, const Storage& kept);
+void FreeUnshared(const Storage& old, const Storage& kept);
 
 // Writes the visible bounds and the buffer into the descriptor.
-void Describe(Storage& storage);
+void Describe(const Storage& storage);
 
 // Releases every visible element, then frees the storage.
 void Discard(Storage& storage);

@@ -69,6 +69,19 @@ bool OnlyLastChanges(const reshape::Plan& plan) {
     return plan.axis[last].to == static_cast<int>(last) || from.count[last] == 0;
 }
 
+// The last dimension grows at its end and nothing else changes: an append,
+// or a ReDim that only adds slabs. Within the buffer nothing moves or goes;
+// the new slabs are emptied and shown. Appends are made of this, and the
+// general walks cost twice as much per append (the Append row).
+bool GrowsAtTheEnd(const reshape::Plan& plan) {
+    if (!OnlyLastChanges(plan)) return false;
+    const UINT last = plan.from.dims - 1;
+    const reshape::Axis& axis = plan.axis[last];
+    return axis.parts == 1 && axis.part[0].kept && axis.part[0].first == plan.from.lower[last] &&
+           axis.part[0].target == axis.part[0].first && plan.to.lower[last] == plan.from.lower[last] &&
+           plan.to.count[last] >= plan.from.count[last];
+}
+
 // Holds the elements an in-place reshape drops until the new state is
 // installed: a few on the stack, more in a block of their own.
 class Held {
@@ -100,53 +113,63 @@ private:
 // that a new buffer of the exact size gives the memory back), what is held
 // until the install is no more than what survives, and every run moves the
 // same way: all down (moved forwards) or all up (moved backwards).
-bool ArrayStore::MovesInPlace(const reshape::Plan& plan, shape::Layout* to, bool* backward) const {
+bool ArrayStore::FitsInPlace(const reshape::Plan& plan, InPlace* out) const {
     if (!array || plan.to.dims == 0) return false;
     const ULONGLONG total = plan.to.Total();
     if (total == 0 || total > layout.Buffer() || total * 4 <= layout.Buffer()) return false;
     const ULONGLONG survivors = reshape::Survivors(plan);
-    if (plan.from.Total() - survivors > survivors) return false;
-    const shape::Layout exact = shape::Layout::Of(plan.to);
-    const shape::Layout within = shape::Layout::Of(plan.to, layout.Buffer() / exact.slab);
+    const ULONGLONG dropped = plan.from.Total() - survivors;
+    if (dropped > survivors) return false;
+    InPlace& made = *out;
+    made.to = shape::Layout::Of(plan.to);
+    made.to.capacity = layout.Buffer() / made.to.slab;
+    made.dropped = static_cast<size_t>(dropped);
+    made.grows = GrowsAtTheEnd(plan);
+    if (made.grows) return true;
     bool down = true;
     bool up = true;
-    reshape::ForEachMove(plan, layout, within, false, [&](const reshape::Run& run) {
+    reshape::ForEachMove(plan, layout, made.to, false, [&](const reshape::Run& run) {
         down = down && run.to <= run.from;
         up = up && run.to >= run.from;
     });
     if (!down && !up) return false;
-    *to = within;
-    *backward = !down;
+    made.backward = !down;
+    made.moves = !(down && up);
     return true;
 }
 
-HRESULT ArrayStore::ApplyInPlace(const reshape::Plan& plan, const shape::Layout& to,
-                                 bool backward) {
+HRESULT ArrayStore::ApplyInPlace(const reshape::Plan& plan, const InPlace& in) {
     Held held;
-    if (!held.Reserve(static_cast<size_t>(plan.from.Total() - reshape::Survivors(plan)))) {
-        return E_OUTOFMEMORY;
-    }
-    storage::Storage next{elements, array, to};
+    if (!held.Reserve(in.dropped)) return E_OUTOFMEMORY;
+    storage::Storage next{elements, array, in.to};
     if (plan.to.dims != plan.from.dims &&
         (FAILED(SafeArrayAllocDescriptorEx(VT_VARIANT, plan.to.dims, &next.descriptor)) ||
          !next.descriptor)) {
         return E_OUTOFMEMORY;
     }
 
-    reshape::ForEachDropped(plan, layout, [&](size_t at, size_t count) { held.Take(elements + at, count); });
-    reshape::ForEachMove(plan, layout, to, backward, [&](const reshape::Run& run) {
-        if (run.from == run.to) return;
-        if (backward) {
-            CopyBackward(elements + run.to, elements + run.from, run.length);
-        } else {
-            CopyForward(elements + run.to, elements + run.from, run.length);
-        }
-    });
+    if (in.dropped) {
+        reshape::ForEachDropped(plan, layout, [&](size_t at, size_t count) { held.Take(elements + at, count); });
+    }
+    if (in.moves) {
+        reshape::ForEachMove(plan, layout, in.to, in.backward, [&](const reshape::Run& run) {
+            if (run.from == run.to) return;
+            if (in.backward) {
+                CopyBackward(elements + run.to, elements + run.from, run.length);
+            } else {
+                CopyForward(elements + run.to, elements + run.from, run.length);
+            }
+        });
+    }
     // What was visible and is now spare is emptied too: no stale copy of a
     // moved element stays behind.
-    reshape::ForEachUnfilled(plan, to, [&](size_t at, size_t count) { Zero(elements + at, count); });
-    const size_t visible = to.Elements();
+    const size_t visible = in.to.Elements();
     const size_t before = layout.Elements();
+    if (in.grows) {
+        Zero(elements + before, visible - before);
+    } else {
+        reshape::ForEachUnfilled(plan, in.to, [&](size_t at, size_t count) { Zero(elements + at, count); });
+    }
     if (before > visible) Zero(elements + visible, before - visible);
 
     storage::Storage old = Exchange(next);
@@ -191,8 +214,7 @@ HRESULT ArrayStore::ApplyToNewBuffer(const reshape::Plan& plan) {
 }
 
 HRESULT ArrayStore::Apply(const reshape::Plan& plan) {
-    shape::Layout to;
-    bool backward = false;
-    if (MovesInPlace(plan, &to, &backward)) return ApplyInPlace(plan, to, backward);
+    InPlace in;
+    if (FitsInPlace(plan, &in)) return ApplyInPlace(plan, in);
     return ApplyToNewBuffer(plan);
 }

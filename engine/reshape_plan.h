@@ -83,10 +83,12 @@ namespace detail {
 // One box of a layout: per dimension, `length` indices starting at an
 // offset already counted into `start`, `stride` elements apart. Runs absorb
 // leading dimensions while they stay contiguous.
+// Only the first `dims` entries are set (a box is made for every call of
+// a reshape: appends are made of them).
 struct Box {
     UINT dims = 0;
-    size_t length[MaxDimensions] = {};
-    size_t stride[MaxDimensions] = {};
+    size_t length[MaxDimensions];
+    size_t stride[MaxDimensions];
     size_t start = 0;
 };
 
@@ -104,7 +106,8 @@ void ForEachRun(const Box& box, Visit&& visit) {
         if (box.length[d] == 0) return;
     }
     size_t at = box.start;
-    size_t counter[MaxDimensions] = {};
+    size_t counter[MaxDimensions];
+    for (UINT d = 0; d < box.dims; ++d) counter[d] = 0;
     for (;;) {
         visit(at, run);
         UINT d = m;
@@ -140,9 +143,10 @@ template <class Visit>
 void ForEachFlagged(const shape::Layout& layout, const IntervalAxis* axes, Visit&& visit) {
     const UINT dims = layout.extents.dims;
     if (dims == 0) return;
-    UINT choice[MaxDimensions] = {};
+    UINT choice[MaxDimensions];
     for (UINT d = 0; d < dims; ++d) {
         if (axes[d].count == 0) return;
+        choice[d] = 0;
     }
     for (;;) {
         bool flagged = false;
@@ -211,7 +215,9 @@ template <class Visit>
 void ForEachMove(const Plan& plan, const shape::Layout& from, const shape::Layout& to,
                  bool backward, Visit&& visit) {
     const UINT dims = plan.from.dims;
-    if (dims == 0 || plan.to.dims == 0 || Survivors(plan) == 0) return;
+    if (dims == 0 || plan.to.dims == 0) return;
+    // A dimension without a kept part leaves no survivor: the walk below
+    // then visits nothing.
     // Leading dimensions kept whole, where they were and contiguous in both
     // layouts, make up the run.
     size_t run = 1;
