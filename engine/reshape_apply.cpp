@@ -115,17 +115,24 @@ private:
 // same way: all down (moved forwards) or all up (moved backwards).
 bool ArrayStore::FitsInPlace(const reshape::Plan& plan, InPlace* out) const {
     if (!array || plan.to.dims == 0) return false;
+    InPlace& made = *out;
+    if (GrowsAtTheEnd(plan)) {
+        // The strides stay; only the count of the last dimension grows.
+        const size_t count = plan.to.count[plan.to.dims - 1];
+        if (layout.slab == 0 || count > layout.capacity || count * 4 <= layout.capacity) return false;
+        made.to = layout;
+        made.to.extents = plan.to;
+        made.grows = true;
+        return true;
+    }
     const ULONGLONG total = plan.to.Total();
     if (total == 0 || total > layout.Buffer() || total * 4 <= layout.Buffer()) return false;
     const ULONGLONG survivors = reshape::Survivors(plan);
     const ULONGLONG dropped = plan.from.Total() - survivors;
     if (dropped > survivors) return false;
-    InPlace& made = *out;
     made.to = shape::Layout::Of(plan.to);
     made.to.capacity = layout.Buffer() / made.to.slab;
     made.dropped = static_cast<size_t>(dropped);
-    made.grows = GrowsAtTheEnd(plan);
-    if (made.grows) return true;
     bool down = true;
     bool up = true;
     reshape::ForEachMove(plan, layout, made.to, false, [&](const reshape::Run& run) {
