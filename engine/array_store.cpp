@@ -252,7 +252,7 @@ HRESULT ArrayStore::DestroyStore(ArrayStore** owner) {
 }
 
 storage::Storage ArrayStore::Exchange(const storage::Storage& next) {
-    if (next.descriptor) storage::Describe(next);
+    if (next.descriptor) storage::Describe(next.descriptor, next.layout.extents, next.elements);
     storage::Storage old{elements, array, layout};
     elements = next.elements;
     array = next.descriptor;

@@ -92,7 +92,8 @@ private:
         size_t dropped = 0;    // elements held until the install
         bool moves = false;    // some run changes place
         bool backward = false; // every run that moves, moves up
-        bool grows = false;    // only new slabs at the end: nothing moves
+        bool grows = false;    // only new slabs at the end: nothing moves,
+                               // `to` is not made
     };
     bool FitsInPlace(const reshape::Plan& plan, InPlace* out) const;
     HRESULT ApplyInPlace(const reshape::Plan& plan, const InPlace& in);

@@ -52,16 +52,14 @@ void FreeUnshared(const Storage& old, const Storage& kept) {
               old.elements == kept.elements ? nullptr : old.elements);
 }
 
-void Describe(const Storage& storage) {
-    SAFEARRAY* descriptor = storage.descriptor;
-    const shape::Extents& extents = storage.layout.extents;
+void Describe(SAFEARRAY* descriptor, const shape::Extents& extents, VARIANT* elements) {
     // The descriptor keeps the last dimension first.
     for (UINT d = 0; d < extents.dims; ++d) {
         SAFEARRAYBOUND& bound = descriptor->rgsabound[extents.dims - 1 - d];
         bound.lLbound = extents.lower[d];
         bound.cElements = extents.count[d];
     }
-    descriptor->pvData = storage.elements;
+    descriptor->pvData = elements;
 }
 
 void Discard(Storage& storage) {

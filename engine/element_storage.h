@@ -31,8 +31,8 @@ void Free(Storage& storage);
 // keeps the buffer, and the descriptor while the dimension count holds).
 void FreeUnshared(const Storage& old, const Storage& kept);
 
-// Writes the visible bounds and the buffer into the descriptor.
-void Describe(const Storage& storage);
+// Writes the visible bounds and the buffer into a descriptor.
+void Describe(SAFEARRAY* descriptor, const shape::Extents& extents, VARIANT* elements);
 
 // Releases every visible element, then frees the storage.
 void Discard(Storage& storage);

@@ -117,11 +117,8 @@ bool ArrayStore::FitsInPlace(const reshape::Plan& plan, InPlace* out) const {
     if (!array || plan.to.dims == 0) return false;
     InPlace& made = *out;
     if (GrowsAtTheEnd(plan)) {
-        // The strides stay; only the count of the last dimension grows.
         const size_t count = plan.to.count[plan.to.dims - 1];
         if (layout.slab == 0 || count > layout.capacity || count * 4 <= layout.capacity) return false;
-        made.to = layout;
-        made.to.extents = plan.to;
         made.grows = true;
         return true;
     }
@@ -146,6 +143,16 @@ bool ArrayStore::FitsInPlace(const reshape::Plan& plan, InPlace* out) const {
 }
 
 HRESULT ArrayStore::ApplyInPlace(const reshape::Plan& plan, const InPlace& in) {
+    if (in.grows) {
+        // The strides and the descriptor stay: the new slabs are emptied,
+        // then shown.
+        const size_t before = layout.Elements();
+        Zero(elements + before, static_cast<size_t>(plan.to.Total()) - before);
+        layout.extents = plan.to;
+        storage::Describe(array, layout.extents, elements);
+        ++version;
+        return S_OK;
+    }
     Held held;
     if (!held.Reserve(in.dropped)) return E_OUTOFMEMORY;
     storage::Storage next{elements, array, in.to};
@@ -170,13 +177,9 @@ HRESULT ArrayStore::ApplyInPlace(const reshape::Plan& plan, const InPlace& in) {
     }
     // What was visible and is now spare is emptied too: no stale copy of a
     // moved element stays behind.
+    reshape::ForEachUnfilled(plan, in.to, [&](size_t at, size_t count) { Zero(elements + at, count); });
     const size_t visible = in.to.Elements();
     const size_t before = layout.Elements();
-    if (in.grows) {
-        Zero(elements + before, visible - before);
-    } else {
-        reshape::ForEachUnfilled(plan, in.to, [&](size_t at, size_t count) { Zero(elements + at, count); });
-    }
     if (before > visible) Zero(elements + visible, before - visible);
 
     storage::Storage old = Exchange(next);
