@@ -215,9 +215,9 @@ template <class Visit>
 void ForEachMove(const Plan& plan, const shape::Layout& from, const shape::Layout& to,
                  bool backward, Visit&& visit) {
     const UINT dims = plan.from.dims;
-    if (dims == 0 || plan.to.dims == 0) return;
-    // A dimension without a kept part leaves no survivor: the walk below
-    // then visits nothing.
+    // Without survivors (an empty dimension, where the others may count
+    // billions of indices) there is nothing to walk.
+    if (dims == 0 || plan.to.dims == 0 || Survivors(plan) == 0) return;
     // Leading dimensions kept whole, where they were and contiguous in both
     // layouts, make up the run.
     size_t run = 1;
