@@ -1,5 +1,6 @@
 #include "object/dispatch_base.h"
 
+#include "object/object_arguments.h"
 #include "object/vararg_call.h"
 #include "platform/raii.h"
 #include "platform/result.h"
@@ -83,6 +84,10 @@ HRESULT DispatchBase::GetTypeInfo(UINT iTInfo, LCID /*lcid*/, ITypeInfo** ppTInf
 HRESULT DispatchBase::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
                                     DISPID* rgDispId) {
     if (!IsEqualIID(riid, IID_NULL)) return E_INVALIDARG;
+    // The type information reads every name and writes every identifier.
+    if (!rgszNames || !rgDispId) return E_INVALIDARG;
+    for (UINT k = 0; k < cNames; ++k)
+        if (!rgszNames[k]) return E_INVALIDARG;
     com_ptr<ITypeInfo> typeInfo;
     RETURN_IF_FAILED(GetTypeInfo(0, lcid, typeInfo.put()));
     return typeInfo->GetIDsOfNames(rgszNames, cNames, rgDispId);
@@ -101,6 +106,11 @@ HRESULT DispatchBase::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD w
     if (InvokeVarargMethod(typeInfo.get(), PrimaryDispatch(), dispIdMember, wFlags, pDispParams,
                            pExcepInfo, &hr))
         return hr;
+    // Objects go by reference: the type information keeps copies of some.
+    VARIANT arguments[MaxForwardedArguments];
+    DISPPARAMS forwarded;
+    if (pDispParams && ForwardObjectsByReference(*pDispParams, arguments, &forwarded))
+        pDispParams = &forwarded;
     return typeInfo->Invoke(PrimaryDispatch(), dispIdMember, wFlags, pDispParams, pVarResult,
                             pExcepInfo, puArgErr);
 }

@@ -10,8 +10,8 @@
 // module (ServerKeepTypeLibrary), so loading it again finds it alive.
 #pragma once
 
+#include "object/object_info.h"
 #include "object/unknown_base.h"
-#include "server/object_table.h"
 
 class DispatchBase : public UnknownBase {
 public:

@@ -1,58 +1,12 @@
-// The static description of what the server can create: the ObjectTable and
-// its AutomationObjectInfo records. Each record is defined with its object,
-// whose dispatch base keeps its cache there; the table that lists them is
-// read by the class factory, registration and the module's entry point.
+// What the server can create: the ObjectTable of class records
+// (object/object_info.h), read by the class factory and registration.
 #pragma once
 
-#include "platform/automation.h"
+#include "object/object_info.h"
 
-// Makes one new object: the outer unknown when it is to be aggregated, else
-// null. Answers the object's non-delegating unknown with one reference, or
-// null when the object cannot be allocated.
-using CreateFunction = IUnknown* (*)(IUnknown* outer);
+// Ends with a null entry. An entry's position is the object's index, which
+// factories keep to find the record again.
+extern AutomationObjectInfo* const ObjectTable[];
 
-struct AutomationObjectInfo {
-    const CLSID* clsid;
-    const char* objectName;        // ProgIDs and the "%s Object" description
-    CreateFunction create;
-    LONG majorVersion;             // versioned ProgID; type library version asked for
-    LONG minorVersion;
-    const IID* iid;                // the object's dual interface
-    const char* helpFile;          // looked for in the help directory; may be null
-    // The cached type information of the interface form of `iid`, and the
-    // number of live objects counted as its holders. Changed at run time,
-    // only under ServerLock.
-    ITypeInfo* typeInfo;
-    LONG typeInfoUsers;
-};
-
-// The record of a control: the automation record, then the control's own
-// fields.
-struct ControlObjectInfo {
-    AutomationObjectInfo automation;
-    LONG miscStatus;
-    USHORT toolboxBitmap;          // resource id
-    const char* windowClass;
-    SHORT windowClassRegistered;
-};
-
-enum ObjectKind : USHORT {
-    ObjectKindPlain = 0,           // class key and in-process server entry only
-    ObjectKindAutomation = 1,      // plus ProgIDs, "Control" key, type library
-    ObjectKindControl = 2,         // info is a ControlObjectInfo
-    ObjectKindPlainOther = 3,      // registered as kind 0
-    ObjectTableEnd = 0xFFFF,
-};
-
-struct ObjectTableEntry {
-    USHORT kind;
-    AutomationObjectInfo* info;    // null in the closing entry
-};
-
-// Ends with an entry of kind ObjectTableEnd. An entry's position is the
-// object's index, which factories and objects keep to find the record again.
-extern ObjectTableEntry ObjectTable[];
-
-// Index 0 of the table: the record of Plexum (object/plexum.cpp).
+// Index 0 of the table: the record of Plexum (object/plexum.h).
 constexpr LONG PlexumObjectIndex = 0;
-extern AutomationObjectInfo PlexumObjectInfo;

@@ -15,16 +15,19 @@
 # compares the server's keys with the record taken before registration.
 set -u
 action=$1 wine_run=$2 state=$3
+# Outputs compared whole: each that of the run that counts only.
+export PLEXUM_WINE_HOLD=1
 shift 3
 mkdir -p "$state"
 
 class='HKCR\CLSID\{D5A2D211-C5B4-4F59-B3D9-1CA9B4A48C1C}'
 library='HKCR\TypeLib\{B6ECBE73-08C9-4910-9F9F-0BB07C3B9375}'
+interface='HKCR\Interface\{2C4ED794-5108-452D-9102-DF0B6F37DE26}'
 keys="$class
 HKCR\\Plexum.Plexum
 HKCR\\Plexum.Plexum.1
 $library
-HKCR\\Interface\\{2C4ED794-5108-452D-9102-DF0B6F37DE26}"
+$interface"
 
 fail() { echo "registration: $*" >&2; exit 1; }
 query() { sh "$wine_run" reg query "$@" 2>/dev/null | tr -d '\r'; }
@@ -63,6 +66,9 @@ check() {
     kind=win$1
     query "$library\\1.0" /s /reg:$1 | grep -q "\\\\$kind\$" ||
         fail "type library not registered for $kind"
+    # The interface, which the module's clients marshal by the library.
+    query "$interface\\TypeLib" /reg:$1 | grep -qF '{B6ECBE73-08C9-4910-9F9F-0BB07C3B9375}' ||
+        fail "the interface is not registered in the $1-bit view"
 }
 
 case $action in
@@ -93,7 +99,8 @@ register)
     for view in 32 64; do
         case " $registered " in
         *" $view "*) ;;
-        *) query "$class" /reg:$view >/dev/null && fail "the class is registered in the $view-bit view too" ;;
+        *) sh "$wine_run" reg query "$class" /reg:$view >/dev/null 2>&1 &&
+               fail "the class is registered in the $view-bit view too" ;;
         esac
     done
     ;;

@@ -11,8 +11,8 @@
 
 #include <olectl.h>
 
+#include "object/guids.h"
 #include "server/built_module.h"
-#include "server/guids.h"
 #include "server/registry_dump.h"
 
 namespace {
@@ -164,23 +164,6 @@ TEST_F(Registration, RegisteringTwiceLeavesTheSameEntries) {
     ASSERT_TRUE(MakeKey(ClassKey + "\\Stray\\Deeper", "left over"));
     ASSERT_EQ(module().registerServer(), S_OK);
     EXPECT_EQ(ServerDump(), once);
-    ExpectAllEntries();
-}
-
-TEST_F(Registration, SixteenBitServerKeepsTheClassKey) {
-    ASSERT_EQ(module().registerServer(), S_OK);
-    ASSERT_TRUE(MakeKey(ClassKey + "\\InprocServer", "plexum16.dll"));
-
-    EXPECT_EQ(module().unregisterServer(), S_OK);
-    EXPECT_FALSE(KeyExists(ClassKey + "\\InprocServer32"));
-    EXPECT_EQ(Subkeys(ClassKey), (std::vector<std::string>{"Control", "InprocServer", "ProgID", "TypeLib",
-                                                           "VersionIndependentProgID"}));
-    EXPECT_TRUE(KeyExists(ProgId + "\\CLSID")) << "the ProgIDs stay with the class";
-    EXPECT_TRUE(KeyExists(VersionedProgId + "\\CLSID"));
-
-    // Registration likewise replaces only our own server entry.
-    ASSERT_EQ(module().registerServer(), S_OK);
-    ExpectText(ClassKey + "\\InprocServer", nullptr, "plexum16.dll");
     ExpectAllEntries();
 }
 

@@ -191,12 +191,14 @@ inline Store MakeStore(const Shape& shape) {
 }
 
 inline HRESULT GetValue(ArrayStore& s, LONG index1, const Rest& r, VARIANT* out) {
-    return s.GetValue(index1, r.v[0], r.v[1], r.v[2], r.v[3], r.v[4], r.v[5], r.v[6], r.v[7],
-                      r.v[8], out);
+    return s.GetValue({index1, {&r.v[0], &r.v[1], &r.v[2], &r.v[3], &r.v[4], &r.v[5], &r.v[6],
+                                &r.v[7], &r.v[8]}},
+                      out);
 }
 inline HRESULT PutValue(ArrayStore& s, LONG index1, const Rest& r, VARIANT* in) {
-    return s.PutValue(index1, r.v[0], r.v[1], r.v[2], r.v[3], r.v[4], r.v[5], r.v[6], r.v[7],
-                      r.v[8], in);
+    return s.PutValue({index1, {&r.v[0], &r.v[1], &r.v[2], &r.v[3], &r.v[4], &r.v[5], &r.v[6],
+                                &r.v[7], &r.v[8]}},
+                      in);
 }
 
 }  // namespace testing_support
