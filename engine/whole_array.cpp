@@ -188,9 +188,4 @@ HRESULT CopyIn(SAFEARRAY* source, storage::Storage* made) {
     return S_OK;
 }
 
-void Discard(storage::Storage& made) {
-    if (made.elements) storage::ReleaseRun(made.elements, made.layout.Elements());
-    storage::Free(made);
-}
-
 }  // namespace whole_array

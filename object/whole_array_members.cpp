@@ -30,10 +30,6 @@ HRESULT PlexumMembers::FromArray(VARIANT source) {
         return S_OK;
     }
     const HRESULT hr = ArrayStore::AdoptStorage(made, &store);
-    if (FAILED(hr)) {
-        whole_array::Discard(made);
-        return hr;
-    }
-    store->autoReDim = autoReDim;
-    return S_OK;
+    if (FAILED(hr)) storage::Discard(made);
+    return hr;
 }
