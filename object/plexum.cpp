@@ -12,7 +12,6 @@ AutomationObjectInfo PlexumObjectInfo = {
     &IID_IPlexum,
     nullptr,
     nullptr,
-    0,
 };
 
 Plexum::Plexum(IUnknown* outer) : DispatchBase(outer, static_cast<IPlexum*>(this), PlexumObjectInfo) {}

@@ -1,5 +1,6 @@
 // The module's entry point: module state at process attach and detach, and
 // the window clean-up of the control framework, which the ObjectTable drives.
+#include "object/dispatch_base.h"
 #include "server/module.h"
 #include "server/object_table.h"
 
@@ -38,7 +39,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) 
     case DLL_PROCESS_ATTACH:
         return ServerProcessAttach(module);
     case DLL_PROCESS_DETACH:
-        // A null `reserved` means FreeLibrary; otherwise the process ends.
+        // A null `reserved` means FreeLibrary; otherwise the process ends
+        // and nothing is given back.
+        if (!reserved) ReleaseClassTypeInfo();
         ServerProcessDetach(reserved != nullptr);
         UnregisterControlWindows();
         return TRUE;

@@ -19,11 +19,10 @@ struct AutomationObjectInfo {
     LONG minorVersion;
     const IID* iid;                // the object's dual interface
     const char* helpFile;          // looked for in the help directory; may be null
-    // The cached type information of the interface form of `iid`, and the
-    // number of live objects counted as its holders. Changed at run time,
-    // only under ServerLock.
-    ITypeInfo* typeInfo;
-    LONG typeInfoUsers;
+    // What the class's objects read once from its type information
+    // (object/dispatch_base.h), or null before. Changed at run time, only
+    // under ServerLock.
+    struct ClassTypeInfo* typeInfo;
 };
 
 // The record of a control: the automation record, then the control's own
