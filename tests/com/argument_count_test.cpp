@@ -9,6 +9,7 @@
 
 #include "server_environment.h"
 #include "support/variants.h"
+#include "tagged_plexum.h"
 
 namespace {
 
@@ -18,45 +19,6 @@ using namespace testing_support;
 const DISPID Put = DISPID_PROPERTYPUT;
 const DISPID AboutBox = -552;  // AboutBox, which the platform headers here lack
 
-// A 2 x 2 object, dimension 1 from 1 to 2 and dimension 2 from 0 to 1, each
-// element the BSTR of its own indices.
-com_ptr<IPlexum> Tagged() {
-    com_ptr<IPlexum> p = NewPlexum();
-    unique_safearray bounds(IntList({1, 2, 0, 1}));
-    SAFEARRAY* b = bounds.get();
-    EXPECT_EQ(S_OK, p->ReDim(&b));
-    const VARIANT m = Missing();
-    for (LONG i = 1; i <= 2; ++i) {
-        for (LONG j = 0; j <= 1; ++j) {
-            unique_variant tag = Owned(Str(Tag({i, j})));
-            EXPECT_EQ(S_OK, p->put_Value(i, I4(j), m, m, m, m, m, m, m, m, *tag.get()));
-        }
-    }
-    return p;
-}
-
-// AutoReDim, the bounds of three dimensions and the four elements.
-std::string State(IPlexum* p) {
-    VARIANT_BOOL autoReDim = 0;
-    p->get_AutoReDim(&autoReDim);
-    std::string s = "auto " + std::to_string(autoReDim);
-    for (short d = 1; d <= 3; ++d) {
-        LONG lo = 0, hi = 0;
-        p->get_LowerBound(d, &lo);
-        p->get_UpperBound(d, &hi);
-        s += " " + std::to_string(lo) + ".." + std::to_string(hi);
-    }
-    const VARIANT m = Missing();
-    for (LONG i = 1; i <= 2; ++i) {
-        for (LONG j = 0; j <= 1; ++j) {
-            unique_variant v;
-            const HRESULT hr = p->get_Value(i, I4(j), m, m, m, m, m, m, m, m, v.get());
-            s += " " + (hr == S_OK ? Describe(*v.get()) : "<none>");
-        }
-    }
-    return s;
-}
-
 struct Call {
     HRESULT hr;
     SCODE scode;
@@ -65,9 +27,9 @@ struct Call {
 
 // `count` arguments, each the integer 1 (a variable by reference in front
 // for Get), of which the last `named` carry those names. The object is
-// Tagged(); `changed` says whether the call changed it.
+// Prepared(); `changed` says whether the call changed it.
 Call Invoke(DISPID id, WORD flags, UINT count, const std::vector<DISPID>& named = {}) {
-    com_ptr<IPlexum> p = Tagged();
+    com_ptr<IPlexum> p = Prepared();
     const std::string before = State(p.get());
     unique_variant variable;
     std::vector<VARIANT> args(count + 1, I4(1));   // one spare: never null
@@ -161,7 +123,7 @@ TEST(ArgumentCounts, VarargMethodsTakeAnyCount) {
 // is refused with DISP_E_NOTACOLLECTION. Neither is a count the member
 // refuses.
 TEST(ArgumentCounts, ReadsWithoutParametersPassTheirArgumentsOn) {
-    com_ptr<IPlexum> p = Tagged();
+    com_ptr<IPlexum> p = Prepared();
     VARIANT args[2] = {I4(1), I4(2)};   // last first
     DISPPARAMS params = {args, nullptr, 2, 0};
     unique_variant result;
@@ -226,7 +188,7 @@ TEST(ArgumentCounts, MissingArraysAreInvalid) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        com_ptr<IPlexum> p = Tagged();
+        com_ptr<IPlexum> p = Prepared();
         const std::string before = State(p.get());
         VARIANT args[2] = {I4(1), I4(1)};
         DISPID names[1] = {Put};
