@@ -31,8 +31,9 @@ MemberEntry Describe(const FUNCDESC& fd) {
 // A function description of a type information, released on scope exit.
 class FunctionDescription {
 public:
-    FunctionDescription(ITypeInfo* typeInfo, UINT index) : typeInfo_(typeInfo) {
-        if (FAILED(typeInfo->GetFuncDesc(index, &desc_))) desc_ = nullptr;
+    FunctionDescription(ITypeInfo* typeInfo, UINT index)
+        : typeInfo_(typeInfo), result_(typeInfo->GetFuncDesc(index, &desc_)) {
+        if (FAILED(result_)) desc_ = nullptr;
     }
     ~FunctionDescription() {
         if (desc_) typeInfo_->ReleaseFuncDesc(desc_);
@@ -40,10 +41,12 @@ public:
     FunctionDescription(const FunctionDescription&) = delete;
     FunctionDescription& operator=(const FunctionDescription&) = delete;
     const FUNCDESC* get() const { return desc_; }
+    HRESULT result() const { return result_; }
 
 private:
     ITypeInfo* typeInfo_;
     FUNCDESC* desc_ = nullptr;
+    HRESULT result_;
 };
 
 }  // namespace
@@ -69,7 +72,7 @@ HRESULT MemberTable::Read(ITypeInfo* typeInfo) noexcept {
         FunctionDescription fd(typeInfo, i);
         if (!fd.get()) {
             ServerFree(entries);
-            return E_FAIL;
+            return FAILED(fd.result()) ? fd.result() : E_FAIL;
         }
         entries[i] = Describe(*fd.get());
     }
