@@ -239,6 +239,27 @@ TEST_F(TypeInfoCacheTest, FailedLoadingCachesNothing) {
     EXPECT_NE(nullptr, PlexumObjectInfo.typeInfo);
 }
 
+// The class's record and member table come from the server's heap: with
+// none left, the first late-bound call answers E_OUTOFMEMORY and loads
+// nothing; the next call with memory loads them.
+TEST_F(TypeInfoCacheTest, NoMemoryForTheMemberTable) {
+    com_ptr<IPlexum> a = NewPlexum();
+    ASSERT_TRUE(a);
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    {
+        ExhaustedServerHeap exhausted;
+        ASSERT_TRUE(exhausted);
+        EXPECT_EQ(E_OUTOFMEMORY,
+                  a->Invoke(103, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr));
+        ITypeInfo* info = reinterpret_cast<ITypeInfo*>(0x1234);
+        EXPECT_EQ(E_OUTOFMEMORY, a->GetTypeInfo(0, 0, &info));
+        EXPECT_EQ(nullptr, info);
+    }
+    EXPECT_EQ(nullptr, PlexumObjectInfo.typeInfo);
+    EXPECT_EQ(S_OK, a->Invoke(103, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr));
+    EXPECT_NE(nullptr, PlexumObjectInfo.typeInfo);
+}
+
 // Objects of several apartments load the type information at once: it is
 // loaded once, and every object sees that one.
 TEST_F(TypeInfoCacheTest, ManyThreadsLoadOnce) {
