@@ -15,7 +15,7 @@
 #include <unordered_map>
 
 #include "bench/bench_table.h"
-#include "server/guids.h"
+#include "object/guids.h"
 
 namespace {
 

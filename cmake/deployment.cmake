@@ -1,19 +1,22 @@
 # Deployment of a built module: the assembly manifest for registration-free
 # use and the MSI package that installs and registers it machine-wide.
 #
-#   plexum_deployment(<module> [FILE <module.dll>] [BITS <32|64>] [REGFREE_CLIENTS <dir>])
+#   plexum_deployment(<module> [FILE <module.dll>] [TLB <plexum.tlb>] [BITS <32|64>]
+#                     [REGFREE_CLIENTS <dir>])
 #
-# FILE defaults to the file of the target <module>, BITS to this build's.
+# FILE defaults to the file of the target <module>, BITS to this build's, TLB
+# to the type library beside FILE's tree (<tree>/object/idl/plexum.tlb for
+# <tree>/server/<module>.dll) or, for this tree's own module, to this tree's.
 # REGFREE_CLIENTS names the directory of the registration-free client built
 # for the module by a build of its bitness (examples/regfree/<module> of that
 # build); a build of the module's own bitness builds it itself. It
 # writes, in <build>/deploy/<module>/,
 #   Plexum.<module>.manifest   the module's assembly manifest (beside the DLL)
-#   <module>.msi               the installer, built with wixl and finished with
-#                              msibuild (see server/msi/)
+#   <module>.msi               the installer, built with wixl (server/msi/)
 # and adds the target <module>_deployment that builds both. A 32-bit module
-# installs into Program Files (x86) and the 32-bit registry view, a 64-bit one
-# into Program Files and the 64-bit view. Every module deployed is listed in
+# installs into Program Files (x86)\Plexum\x86 and the 32-bit registry view, a
+# 64-bit one into Program Files\Plexum\x64 and the 64-bit view, each with the
+# header and the documents beside it. Every module deployed is listed in
 # the global property PLEXUM_DEPLOYED_MODULES, and its facts in
 # PLEXUM_DEPLOYED_<module>_<FILE|BITS|REGFREE_CLIENTS|MANIFEST|ASSEMBLY|ARCH|MSI>;
 # PLEXUM_DEPLOYED_DIST_FILES lists the manifests and packages as
@@ -45,8 +48,6 @@ endfunction()
 
 plexum_read_idl_identity(${PROJECT_SOURCE_DIR}/object/plexum.idl)
 
-set(PLEXUM_VERSION_QUAD ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0 CACHE INTERNAL "assembly version")
-
 find_program(PLEXUM_WIXL wixl)
 find_program(PLEXUM_MSIBUILD msibuild)
 
@@ -62,9 +63,25 @@ function(plexum_deployment module)
   # The automation marshaler and IDispatch: the proxy/stub of a dual interface.
   set(PLEXUM_OLEAUTOMATION_PROXY "{00020424-0000-0000-C000-000000000046}")
   set(PLEXUM_IDISPATCH "{00020400-0000-0000-C000-000000000046}")
-  cmake_parse_arguments(ARG "" "FILE;BITS;REGFREE_CLIENTS" "" ${ARGN})
+  # What the platform's RegisterTypeLib records of the library (object/plexum.idl).
+  set(PLEXUM_TYPELIB_TITLE "Quor Plexum Object")
+  set(PLEXUM_TYPELIB_LCID 409)
+  set(PLEXUM_TYPELIB_FLAGS 8)
+  cmake_parse_arguments(ARG "" "FILE;TLB;BITS;REGFREE_CLIENTS" "" ${ARGN})
+  get_target_property(own_tlb object PLEXUM_TLB)
+  get_filename_component(idl_dir ${own_tlb} DIRECTORY)
   if(NOT ARG_FILE)
     set(ARG_FILE $<TARGET_FILE:${module}>)
+    set(ARG_TLB ${own_tlb})
+  endif()
+  if(NOT ARG_TLB)
+    if(ARG_FILE MATCHES "^\\$<")
+      set(ARG_TLB ${own_tlb})
+    else()
+      get_filename_component(tree ${ARG_FILE} DIRECTORY)
+      get_filename_component(tree ${tree} DIRECTORY)
+      set(ARG_TLB ${tree}/object/idl/plexum.tlb)
+    endif()
   endif()
   if(NOT ARG_BITS)
     math(EXPR ARG_BITS "${CMAKE_SIZEOF_VOID_P} * 8")
@@ -82,6 +99,19 @@ function(plexum_deployment module)
     # Fixed for the life of the product: an upgrade finds the old package by these.
     set(PLEXUM_MSI_UPGRADE_CODE 6E1F3A52-9C4D-4B7E-A0D1-53B8C2F47A64)
     set(PLEXUM_MSI_COMPONENT_GUID 6E1F3A52-9C4D-4B7E-A0D1-53B8C2F47A65)
+    set(PLEXUM_MSI_HEADER_GUID 6E1F3A52-9C4D-4B7E-A0D1-53B8C2F47A66)
+    set(PLEXUM_MSI_DOCUMENTS_GUID 6E1F3A52-9C4D-4B7E-A0D1-53B8C2F47A67)
+    set(PLEXUM_MSI_FOLDER x64)
+    # The 64-bit view's interface entries, which only a 64-bit package can
+    # write (the 32-bit view's are the shared component's).
+    string(CONCAT PLEXUM_MSI_MODULE_INTERFACE
+      "              <RegistryKey Root=\"HKCR\" Key=\"Interface\\${PLEXUM_IID}\">\n"
+      "                <RegistryValue Type=\"string\" Value=\"${PLEXUM_INTERFACE_NAME}\"/>\n"
+      "                <RegistryValue Key=\"ProxyStubClsid\" Type=\"string\" Value=\"${PLEXUM_OLEAUTOMATION_PROXY}\"/>\n"
+      "                <RegistryValue Key=\"ProxyStubClsid32\" Type=\"string\" Value=\"${PLEXUM_OLEAUTOMATION_PROXY}\"/>\n"
+      "                <RegistryValue Key=\"TypeLib\" Type=\"string\" Value=\"${PLEXUM_LIBID}\"/>\n"
+      "                <RegistryValue Key=\"TypeLib\" Name=\"Version\" Type=\"string\" Value=\"${PLEXUM_TYPELIB_MAJOR}.${PLEXUM_TYPELIB_MINOR}\"/>\n"
+      "              </RegistryKey>")
   elseif(ARG_BITS EQUAL 32)
     set(PLEXUM_ASSEMBLY_ARCH x86)
     set(PLEXUM_MSI_ARCH x86)
@@ -89,15 +119,22 @@ function(plexum_deployment module)
     set(PLEXUM_MSI_WIN64 no)
     set(PLEXUM_MSI_UPGRADE_CODE 6E1F3A52-9C4D-4B7E-A0D1-53B8C2F47A32)
     set(PLEXUM_MSI_COMPONENT_GUID 6E1F3A52-9C4D-4B7E-A0D1-53B8C2F47A33)
+    set(PLEXUM_MSI_HEADER_GUID 6E1F3A52-9C4D-4B7E-A0D1-53B8C2F47A34)
+    set(PLEXUM_MSI_DOCUMENTS_GUID 6E1F3A52-9C4D-4B7E-A0D1-53B8C2F47A35)
+    set(PLEXUM_MSI_FOLDER x86)
+    set(PLEXUM_MSI_MODULE_INTERFACE "")
   else()
     message(FATAL_ERROR "plexum_deployment(${module}): BITS is 32 or 64, not ${ARG_BITS}")
   endif()
+  # The component both packages hold, fixed for the life of the product.
+  set(PLEXUM_MSI_SHARED_GUID 6E1F3A52-9C4D-4B7E-A0D1-53B8C2F47A00)
   set(PLEXUM_MODULE ${module})
+  set(PLEXUM_BITS ${ARG_BITS})
   set(PLEXUM_MSI_SYSTEM win${ARG_BITS})
   # One product code for each module and version, the same in every build: a
   # rebuilt package of the same version is the same product.
   string(UUID PLEXUM_MSI_PRODUCT_CODE NAMESPACE ${PLEXUM_MSI_UPGRADE_CODE}
-         NAME "${module} ${PROJECT_VERSION}" TYPE SHA1 UPPER)
+         NAME "${module} ${PLEXUM_VERSION}" TYPE SHA1 UPPER)
   set(PLEXUM_ASSEMBLY_NAME Plexum.${module})
   math(EXPR PLEXUM_TYPELIB_VERSION_MSI "${PLEXUM_TYPELIB_MAJOR} * 256 + ${PLEXUM_TYPELIB_MINOR}")
 
@@ -106,10 +143,12 @@ function(plexum_deployment module)
 
   set(msi_src ${out}/msi)
   configure_file(${PROJECT_SOURCE_DIR}/server/msi/plexum.wxs.in ${msi_src}/${module}.wxs @ONLY)
-  foreach(table Class ProgId TypeLib)
-    configure_file(${PROJECT_SOURCE_DIR}/server/msi/${table}.idt.in ${msi_src}/${table}.idt @ONLY)
-  endforeach()
-  configure_file(${PROJECT_SOURCE_DIR}/server/msi/finish.sql.in ${msi_src}/finish.sql @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/server/msi/rows.sql.in ${msi_src}/rows.sql @ONLY)
+  # The documents as the package carries them (packaging/make-package.cmake).
+  set(VERSION ${PLEXUM_VERSION})
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/INSTALL.txt ${out}/INSTALL.txt @ONLY NEWLINE_STYLE CRLF)
+  set(installed ${ARG_FILE} ${ARG_TLB} ${idl_dir}/plexum_h.h ${idl_dir}/plexum_i.c
+      ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${out}/INSTALL.txt)
 
   if(NOT PLEXUM_WIXL OR NOT PLEXUM_MSIBUILD)
     message(FATAL_ERROR "wixl or msibuild not found: cmake/install-deps.sh installs them (packages wixl, msitools)")
@@ -117,10 +156,9 @@ function(plexum_deployment module)
   set(msi ${out}/${module}.msi)
   add_custom_command(
     OUTPUT ${msi}
-    COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/build-msi.sh ${PLEXUM_WIXL} ${PLEXUM_MSIBUILD}
-            ${PLEXUM_MSI_ARCH} ${ARG_FILE} ${msi_src} ${module} ${msi}
-    DEPENDS ${depends} ${ARG_FILE} ${PROJECT_SOURCE_DIR}/cmake/build-msi.sh ${msi_src}/${module}.wxs
-            ${msi_src}/Class.idt ${msi_src}/ProgId.idt ${msi_src}/TypeLib.idt ${msi_src}/finish.sql
+    COMMAND sh ${PROJECT_SOURCE_DIR}/server/msi/build.sh ${PLEXUM_WIXL} ${PLEXUM_MSIBUILD} ${PLEXUM_MSI_ARCH} ${msi_src} ${module}
+            ${msi} ${installed}
+    DEPENDS ${depends} object ${installed} ${PROJECT_SOURCE_DIR}/server/msi/build.sh ${msi_src}/${module}.wxs ${msi_src}/rows.sql
     COMMENT "Building the installer ${module}.msi"
     VERBATIM)
   add_custom_target(${module}_deployment ALL DEPENDS ${manifest} ${msi})

@@ -1,6 +1,7 @@
 # plexum_compile_idl(<target> <idl>): compiles an IDL file with widl into a
-# type library, a header and the GUID definitions, and adds a library target
-# that carries the GUIDs and exposes the header's directory. The header is
+# type library, a header and the GUID definitions; the library <target>
+# (made before) carries the GUIDs, exposes the header's directory and names
+# the type library in its property PLEXUM_TLB. The header is
 # <name>_h.h, so that it never shadows a source header of the same stem. The
 # library's build time is a fixed one (cmake/typelib-stamp.sh).
 function(plexum_compile_idl target idl)
@@ -37,7 +38,7 @@ function(plexum_compile_idl target idl)
     WORKING_DIRECTORY ${idl_dir}
     COMMENT "Compiling ${name}.idl"
     VERBATIM)
-  add_library(${target} STATIC ${out}/${name}_i.c)
+  target_sources(${target} PRIVATE ${out}/${name}_i.c)
   target_include_directories(${target} PUBLIC ${out})
   set_target_properties(${target} PROPERTIES PLEXUM_TLB ${out}/${name}.tlb)
 endfunction()

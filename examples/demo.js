@@ -28,9 +28,11 @@ table.Insert(2, 2);
 table.Set("new", 1, 2);
 show("A column inserted at 2:", table);
 
-// An index outside the bounds: DISP_E_BADINDEX, 0x8002000B.
+// An index outside the bounds, read into a variable as a script reads a
+// value: DISP_E_BADINDEX, 0x8002000B. (A bare `table(5, 1);` statement is a
+// method call, which Wine's JScript fails with 0x80020003 instead.)
 try {
-    table(5, 1);
+    var x = table(5, 1);
     WScript.Echo("reading (5, 1) did not fail");
 } catch (e) {
     WScript.Echo("Reading (5, 1) failed with 0x" + (e.number >>> 0).toString(16).toUpperCase());

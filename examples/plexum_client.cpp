@@ -1,12 +1,14 @@
 // A C++ client of the installed module: it creates Plexum with
-// CoCreateInstance (the class must be registered, by regsvr32) and calls it
-// through the header generated from the type library, plexum_h.h, and the
-// GUID definitions, plexum_i.c. The same source builds for 32-bit hosts
-// (which load Plexum32.dll) and 64-bit ones (Plexum64.dll).
+// CoCreateInstance (the class must be registered, by regsvr32 or an
+// installer), finds the registered type library as an early-bound client
+// does, and calls IPlexum through the header generated from the type
+// library, plexum_h.h, and the GUID definitions, plexum_i.c. The same source
+// builds for 32-bit hosts (which load Plexum32.dll) and 64-bit ones
+// (Plexum64.dll). From the package's examples folder (README.md in it gives
+// the other commands):
 //
-//   mingw-w64:  x86_64-w64-mingw32-g++ -O2 -static -Iinclude plexum_client.cpp
-//                 -x c include/plexum_i.c -x none -lole32 -loleaut32 -luuid
-//   Windows:    cl /EHsc /I include plexum_client.cpp include\plexum_i.c ole32.lib oleaut32.lib
+//   mingw-w64:  make -f Makefile.mingw plexum_client.exe  (ARCH=i686 for 32 bits)
+//   Visual C++: nmake /f Makefile.msvc plexum_client.exe
 #include <windows.h>
 
 #include <cstdio>
@@ -71,6 +73,19 @@ int Run() {
         return Fail("CoCreateInstance(Plexum)", hr);
     }
     std::printf("Created Plexum in a %d-bit process.\n", static_cast<int>(sizeof(void*) * 8));
+
+    // The registered type library, found as an early-bound client (VBA's
+    // references, #import) finds it: registered for this process's kind
+    // (win32 or win64), and describing IPlexum.
+    ITypeLib* library = nullptr;
+    if (FAILED(hr = LoadRegTypeLib(LIBID_PlexumObject, 1, 0, LOCALE_NEUTRAL, &library)))
+        return Fail("LoadRegTypeLib(PlexumObject 1.0)", hr);
+    ITypeInfo* info = nullptr;
+    hr = library->GetTypeInfoOfGuid(IID_IPlexum, &info);
+    library->Release();
+    if (FAILED(hr)) return Fail("the library's IPlexum", hr);
+    info->Release();
+    std::printf("Found the registered type library PlexumObject 1.0.\n");
 
     // Rows 1 to 3, columns 1 to 2; each cell holds row * 10 + column.
     const LONG bounds[] = {1, 3, 1, 2};

@@ -1,12 +1,16 @@
 // A C++ client that uses Plexum with nothing registered. Its application
-// manifest (regfree_client.manifest.in) names the assembly Plexum.<module>,
+// manifest (in the package regfree_client.x86.manifest and
+// regfree_client.x64.manifest, made from regfree_client.manifest.in) names
+// the assembly Plexum.<module>,
 // whose manifest lies beside the module in the program's directory; the
 // platform builds the program's activation context from the two, and COM
 // finds the class, its ProgIDs and the type library there.
 //
 // Run it from a directory holding the program, the module and the module's
 // assembly manifest. It prints one line per step and, last, "N passed,
-// M failed"; it exits 0 only when every step passed.
+// M failed"; it exits 0 only when every step passed. From the package's
+// examples folder, Makefile.mingw and Makefile.msvc build it with its
+// manifest embedded, into build-<x86|x64>\regfree\ beside the module.
 #include <windows.h>
 #include <ole2.h>
 #include <oleauto.h>

@@ -11,8 +11,8 @@
 #pragma once
 
 #include "object/member_table.h"
+#include "object/object_info.h"
 #include "object/unknown_base.h"
-#include "server/object_table.h"
 
 // What the dispatch base reads once from a class's type information. Filled
 // under ServerLock and not changed after; gone only at module detach, when no

@@ -1,7 +1,7 @@
 #include "object/member_table.h"
 
 #include "platform/result.h"
-#include "server/module.h"
+#include "object/module.h"
 
 namespace {
 

@@ -3,11 +3,13 @@
 #pragma once
 
 #include "object/dispatch_base.h"
+#include "object/guids.h"
 #include "object/plexum_members.h"
-#include "server/guids.h"
 
 // The create function of the Plexum entry of the ObjectTable.
 IUnknown* CreatePlexum(IUnknown* outer);
+// The class's record, which the ObjectTable lists (object/plexum.cpp).
+extern AutomationObjectInfo PlexumObjectInfo;
 
 class Plexum final : public IPlexum, public DispatchBase {
 public:

@@ -9,8 +9,8 @@
 // apartment.
 #pragma once
 
+#include "object/module.h"
 #include "platform/automation.h"
-#include "server/module.h"
 
 class UnknownBase : public ServerAllocated {
 public:

@@ -8,8 +8,19 @@ set(PLEXUM_DIST_DIR ${PROJECT_SOURCE_DIR}/dist CACHE PATH "Where `dist` writes t
 # <folder in the package>=<file>: append to PLEXUM_DIST_EXTRA before this
 # file is included, or set it in the cache.
 set(PLEXUM_DIST_EXTRA "${PLEXUM_DIST_EXTRA}" CACHE STRING "More package files: <folder>=<file>;...")
+# regfree_client.<folder>.manifest, the application manifest that names the
+# module's assembly, for the package's examples.
+function(plexum_dist_app_manifest module arch folder)
+  set(PLEXUM_MODULE ${module})
+  set(PLEXUM_ASSEMBLY_ARCH ${arch})
+  set(PLEXUM_ASSEMBLY_NAME Plexum.${module})
+  set(file ${CMAKE_BINARY_DIR}/dist-files/regfree_client.${folder}.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/examples/regfree_client.manifest.in ${file} @ONLY NEWLINE_STYLE CRLF)
+  set(plexum_dist_extra ${plexum_dist_extra} examples=${file} PARENT_SCOPE)
+endfunction()
+
 if(PLEXUM_BITS EQUAL 32 AND PLEXUM_RELEASE_64)
-  get_target_property(plexum_tlb plexum_idl PLEXUM_TLB)
+  get_target_property(plexum_tlb object PLEXUM_TLB)
   get_filename_component(plexum_idl_dir ${plexum_tlb} DIRECTORY)
   # The manifests and installers of both modules (cmake/deployment.cmake).
   set(plexum_dist_extra ${PLEXUM_DIST_EXTRA})
@@ -18,9 +29,12 @@ if(PLEXUM_BITS EQUAL 32 AND PLEXUM_RELEASE_64)
        x64=${PLEXUM_RELEASE_64}/deploy/Plexum64/Plexum.Plexum64.manifest
        x64=${PLEXUM_RELEASE_64}/deploy/Plexum64/Plexum64.msi
        examples=${PROJECT_SOURCE_DIR}/examples/regfree_client.cpp)
+  # The registration-free client's application manifest for each module.
+  plexum_dist_app_manifest(Plexum32 x86 x86)
+  plexum_dist_app_manifest(Plexum64 amd64 x64)
   add_custom_target(dist
     COMMAND ${CMAKE_COMMAND}
-            -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT=${PLEXUM_DIST_DIR} -DVERSION=${PROJECT_VERSION}
+            -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT=${PLEXUM_DIST_DIR} -DVERSION=${PLEXUM_VERSION} -DPLEXUM_VERSION_QUAD=${PLEXUM_VERSION_QUAD}
             -DMODULE32=$<TARGET_FILE:${PLEXUM_MODULE}> -DTLB32=${plexum_tlb}
             -DMODULE64=${PLEXUM_RELEASE_64}/server/Plexum64.dll
             -DTLB64=${PLEXUM_RELEASE_64}/object/idl/plexum.tlb

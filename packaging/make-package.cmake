@@ -24,8 +24,10 @@ file(COPY ${MODULE32} ${TLB32} DESTINATION ${root}/x86)
 file(COPY ${MODULE64} ${TLB64} DESTINATION ${root}/x64)
 file(COPY ${HEADER} ${GUIDS} DESTINATION ${root}/include)
 file(COPY ${SOURCE}/examples/demo.vbs ${SOURCE}/examples/demo.js ${SOURCE}/examples/plexum_client.cpp
+     ${SOURCE}/examples/Makefile.mingw ${SOURCE}/examples/Makefile.msvc
      DESTINATION ${root}/examples)
-file(COPY ${SOURCE}/README.md DESTINATION ${root})
+# The user's documents; the developers' guide stays in the repository.
+file(COPY ${SOURCE}/README.md ${SOURCE}/LICENSE DESTINATION ${root})
 string(REPLACE "|" ";" extra "${EXTRA}")
 foreach(item IN LISTS extra)
   string(FIND "${item}" "=" split)

@@ -1,7 +1,7 @@
 // The module's entry point: module state at process attach and detach, and
 // the window clean-up of the control framework, which the ObjectTable drives.
 #include "object/dispatch_base.h"
-#include "server/module.h"
+#include "object/module.h"
 #include "server/object_table.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The functions the module exports (ordinals 1 to 5 in Plexum32.def).
+#include "object/module.h"
 #include "platform/automation.h"
 #include "server/factory.h"
-#include "server/module.h"
 #include "server/registration.h"
 
 STDAPI DllCanUnloadNow() { return ServerUsageCount == 0 ? S_OK : S_FALSE; }

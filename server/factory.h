@@ -2,8 +2,8 @@
 // leads to it.
 #pragma once
 
+#include "object/module.h"
 #include "platform/automation.h"
-#include "server/module.h"
 
 // Index of the ObjectTable entry whose class identifier is `clsid`, or -1.
 LONG FindObject(REFCLSID clsid);

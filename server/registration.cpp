@@ -9,9 +9,9 @@
 
 #include <olectl.h>
 
+#include "object/module.h"
 #include "platform/raii.h"
 #include "platform/result.h"
-#include "server/module.h"
 #include "server/object_table.h"
 
 using platform::com_ptr;

@@ -3,8 +3,8 @@
 // that a registration that fails can take back what it wrote.
 #pragma once
 
+#include "object/module.h"
 #include "platform/automation.h"
-#include "server/module.h"
 
 // Room for any key name or value built by registration: a module path of at
 // most MAX_PATH characters with a few words around it.

@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "object/guids.h"
 #include "platform/raii.h"
-#include "server/guids.h"
 #include "stress/member_calls.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "platform/raii.h"
 #include "server/built_module.h"
-#include "server/guids.h"
+#include "object/guids.h"
 
 namespace {
 

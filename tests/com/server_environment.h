@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "object/module.h"
 #include "object/plexum.h"
 #include "platform/raii.h"
-#include "server/module.h"
 #include "server/object_table.h"
 
 namespace com_testing {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "object/guids.h"
 #include "platform/raii.h"
 #include "server/built_module.h"
-#include "server/guids.h"
 
 namespace {
 

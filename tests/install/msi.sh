@@ -2,7 +2,8 @@
 # Installs a module's MSI package in a Wine prefix of its own, uses the
 # object, uninstalls it and checks that the registry and the files are as
 # before; then registers the same file with regsvr32 at the same path and
-# checks that the package wrote exactly what regsvr32 writes.
+# checks that the package wrote exactly what regsvr32 writes (but for the
+# 64-bit view's interface entries, which a 32-bit package cannot write).
 #   msi.sh <wine-run.sh> <prefix> <package.msi> <module.dll> <32|64> <expected entries>
 #          <harness.vbs> <script.vbs> <work dir> <CLSID> <LIBID> <IID>
 # @MODULE@ in the expected entries stands for the installed module's path.
@@ -20,12 +21,12 @@ msi=$(wine winepath -w "$msi" | tr -d '\r')
 
 if [ "$bits" = 64 ]; then
     # The 64-bit script host: Debian keeps its loader off the PATH.
-    program_files="Program Files" other_view=32 host=$(command -v wine64 || echo /usr/lib/wine/wine64)
+    program_files="Program Files" folder=x64 other_view=32 host=$(command -v wine64 || echo /usr/lib/wine/wine64)
 else
-    program_files="Program Files (x86)" other_view=64 host=wine
+    program_files="Program Files (x86)" folder=x86 other_view=64 host=wine
 fi
 installed_unix="$PREFIX/drive_c/$program_files/Plexum"
-installed="C:\\$program_files\\Plexum\\$module"
+installed="C:\\$program_files\\Plexum\\$folder\\$module"
 
 # The registry and the files of the prefix. Left out: what Wine enumerates
 # anew whenever a prefix starts (devices, network cards), and the prefix's
@@ -55,8 +56,12 @@ snapshot "$work/before"
 # Install. A run that stops from here on leaves nothing installed.
 trap 'wine msiexec /x "$msi" /qn >/dev/null 2>&1' EXIT
 wine msiexec /i "$msi" /qn || fail "msiexec /i answered $?"
-[ "$(ls "$installed_unix")" = "$module" ] || fail "installed files: $(ls "$installed_unix" | tr '\n' ' ')"
-cmp -s "$installed_unix/$module" "$dll" || fail "the installed module differs from the built one"
+# The package's layout: the module and its library in x86\ or x64\, the
+# header and the documents beside them.
+files=$(cd "$installed_unix" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+[ "$files" = "./INSTALL.txt ./LICENSE ./README.md ./include/plexum_h.h ./include/plexum_i.c ./$folder/$module ./$folder/plexum.tlb " ] ||
+    fail "installed files: $files"
+cmp -s "$installed_unix/$folder/$module" "$dll" || fail "the installed module differs from the built one"
 dump_server_keys >"$work/installed.txt"
 
 # Below the classes root, the package adds the server's keys and nothing else
@@ -98,31 +103,6 @@ all_passed "$out" || fail "the script client did not pass"
 # Uninstall: registry and files as before.
 wine msiexec /x "$msi" /qn || fail "msiexec /x answered $?"
 trap - EXIT
-if [ "$bits" = 64 ]; then
-    # Wine's UnregisterTypeLibraries unregisters only a library's win32 form (it
-    # asks UnRegisterTypeLib for SYS_WIN32 whatever the package is), so the
-    # 64-bit library and its interface stay behind, where Windows Installer
-    # removes them. They must be exactly what was installed; then the
-    # test removes them itself, as Windows Installer would have.
-    dump_server_keys "HKCR\\TypeLib\\$LIBID" "HKCR\\Interface\\$IID" >"$work/left-library.txt"
-    # The neutral locale's record is a row of the package's Registry table,
-    # which goes at uninstallation whatever becomes of the library's own.
-    awk 'BEGIN { RS = ""; ORS = "\n\n"; FS = "\n" } $1 !~ /\\1\.0\\0(\\win(32|64))?$/' \
-        "$work/installed-library.txt" >"$work/installed-library-own.txt"
-    if grep -qv ' missing$' "$work/left-library.txt" &&
-        ! diff -B -q "$work/installed-library-own.txt" "$work/left-library.txt" >/dev/null &&
-        ! cmp -s "$work/installed-library.txt" "$work/left-library.txt"; then
-        diff -B -u "$work/installed-library-own.txt" "$work/left-library.txt"
-        fail "after uninstalling, the type library keys are neither removed nor as installed"
-    fi
-    for view in 32 64; do
-        for key in "HKCR\\TypeLib\\$LIBID" "HKCR\\Interface\\$IID"; do
-            wine reg delete "$key" /f /reg:$view >/dev/null 2>&1
-        done
-    done
-    grep -qv ' missing$' "$work/left-library.txt" &&
-        echo "Wine difference: the 64-bit type library stayed registered after /x (removed by the test)"
-fi
 snapshot "$work/after"
 diff "$work/before.files" "$work/after.files" >"$work/files.diff"
 # The installer's cache directory stays, empty, as the platform keeps it.
@@ -142,12 +122,22 @@ echo "uninstalled: files and registry as before ($(grep -c '^>' "$work/registry.
 
 # The same file at the same path, registered by regsvr32: the same entries.
 trap 'wine regsvr32 /s /u "$installed" >/dev/null 2>&1; rm -rf "$installed_unix"' EXIT
-mkdir -p "$installed_unix"
-cp "$dll" "$installed_unix/"
+mkdir -p "$installed_unix/$folder"
+cp "$dll" "$installed_unix/$folder/"
 wine regsvr32 /s "$installed" || fail "regsvr32 answered $?"
 dump_server_keys >"$work/regsvr32.txt"
 wine regsvr32 /s /u "$installed" || fail "regsvr32 /u answered $?"
 rm -r "$installed_unix"
 trap - EXIT
-diff -u "$work/regsvr32.txt" "$work/installed.txt" || fail "the package's entries differ from regsvr32's"
+if [ "$bits" = 32 ]; then
+    # A 32-bit package writes the 32-bit view only; regsvr32's module writes
+    # the interface into both views. Each key is a paragraph: left out of both.
+    for file in regsvr32 installed; do
+        awk -v iid="$IID" 'BEGIN { RS = ""; ORS = "\n\n"; FS = "\n" }
+            index($1, "[view 64] HKEY_CLASSES_ROOT\\Interface\\" iid) != 1 &&
+            $1 != "[view 64] HKCR\\Interface\\" iid " missing" { print }' \
+            "$work/$file.txt" >"$work/$file-own.txt" && mv "$work/$file-own.txt" "$work/$file.txt"
+    done
+fi
+diff -B -u "$work/regsvr32.txt" "$work/installed.txt" || fail "the package's entries differ from regsvr32's"
 echo "installed entries are regsvr32's, in both views ($(grep -vc ' missing$' "$work/installed.txt") lines)"

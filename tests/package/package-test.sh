@@ -1,8 +1,11 @@
 #!/bin/sh
 # The package as a user gets it: unpacked into a fresh folder with a fresh
-# Wine prefix, both modules registered from there with regsvr32, the script
-# examples run with the 32-bit and the 64-bit cscript, and the C++ example
-# built from the package alone (its header and GUIDs) for both bitnesses and
+# Wine prefix; the C++ examples built from the package alone with the
+# command its README gives for mingw-w64 (examples/Makefile.mingw, for both
+# bitnesses; Visual C++'s Makefile.msvc cannot run here); the
+# registration-free clients run while nothing is registered; then both
+# modules registered from there with regsvr32, the script examples run with
+# the 32-bit and the 64-bit cscript and the client of the registered module
 # run. Everything is removed again at the end.
 #   package-test.sh <wine-run.sh> <plexum-version.zip> <work dir>
 set -u
@@ -16,12 +19,16 @@ mkdir -p "$work"
 root=$(ls -d "$work"/plexum-*/ | head -n 1)
 root=${root%/}
 [ -d "$root" ] || fail "no plexum-<version> folder in the package"
-for file in INSTALL.txt README.md x86/Plexum32.dll x86/plexum.tlb x64/Plexum64.dll x64/plexum.tlb \
+for file in INSTALL.txt README.md LICENSE x86/Plexum32.dll x86/plexum.tlb x64/Plexum64.dll x64/plexum.tlb \
             include/plexum_h.h include/plexum_i.c examples/demo.vbs examples/demo.js examples/plexum_client.cpp \
             x86/Plexum.Plexum32.manifest x86/Plexum32.msi x64/Plexum.Plexum64.manifest x64/Plexum64.msi \
-            examples/regfree_client.cpp; do
+            examples/regfree_client.cpp examples/regfree_client.x86.manifest examples/regfree_client.x64.manifest \
+            examples/Makefile.mingw examples/Makefile.msvc; do
     [ -f "$root/$file" ] || fail "the package has no $file"
 done
+
+[ -e "$root/docs" ] || [ -e "$root/DEVELOPING.md" ] && fail "the package carries the developers' guide"
+grep -q 'MIT License' "$root/LICENSE" || fail "LICENSE is not the MIT licence"
 
 export PLEXUM_WINEPREFIX=$work/prefix
 windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
@@ -32,6 +39,24 @@ finish() {
     rm -rf "$work"
 }
 trap finish EXIT
+
+# last_line <expected> <what> <output>
+last_line() {
+    last=$(printf '%s\n' "$3" | sed '/^[[:space:]]*$/d' | tail -n 1)
+    [ "$last" = "$1" ] || { printf '%s\n' "$3"; fail "$2 stopped early"; }
+}
+
+# The C++ examples, built as the README tells a mingw-w64 user; the
+# registration-free client then runs with nothing registered.
+for target in i686:x86 x86_64:x64; do
+    arch=${target%%:*} folder=${target#*:}
+    (cd "$root/examples" && make -s -f Makefile.mingw ARCH=$arch) || fail "the examples do not build for $arch"
+    out=$(cd "$root/examples/build-$folder/regfree" && sh "$wine_run" regfree_client.exe 2>&1 | tr -d '\r')
+    case $(printf '%s\n' "$out" | tail -n 1) in
+    [1-9]*" passed, 0 failed") echo "the $folder registration-free client ran with nothing registered" ;;
+    *) printf '%s\n' "$out"; fail "the $folder registration-free client did not pass" ;;
+    esac
+done
 
 class='HKCR\CLSID\{D5A2D211-C5B4-4F59-B3D9-1CA9B4A48C1C}\InprocServer32'
 for bits in 32 64; do
@@ -44,29 +69,24 @@ for bits in 32 64; do
     esac
 done
 
-# last_line <expected> <what> <output>
-last_line() {
-    last=$(printf '%s\n' "$3" | sed '/^[[:space:]]*$/d' | tail -n 1)
-    [ "$last" = "$1" ] || { printf '%s\n' "$3"; fail "$2 stopped early"; }
-}
-
 cd "$root/examples"
 for bits in 32 64; do
     for script in demo.vbs demo.js; do
         out=$(PLEXUM_BITS=$bits sh "$wine_run" cscript //nologo $script 2>&1 | tr -d '\r')
         last_line "Demo finished." "$script with the $bits-bit cscript" "$out"
+        [ $script = demo.vbs ] || printf '%s\n' "$out" | grep -qx 'Reading (5, 1) failed with 0x8002000B' ||
+            { printf '%s\n' "$out"; fail "$script does not show the index error"; }
         echo "$script ran with the $bits-bit cscript"
     done
 done
 
-# The C++ example, compiled as the README and INSTALL.txt tell a mingw-w64 user.
-for target in i686:32 x86_64:64; do
-    triple=${target%%:*}-w64-mingw32 bits=${target#*:}
-    ${triple}-g++-win32 -O2 -static -Wall -I"$root/include" -o "$work/client$bits.exe" \
-        "$root/examples/plexum_client.cpp" -x c "$root/include/plexum_i.c" -x none \
-        -lole32 -loleaut32 -luuid || fail "the C++ example does not build for $triple"
-    out=$(sh "$wine_run" "$work/client$bits.exe" 2>&1 | tr -d '\r')
-    printf '%s\n' "$out" | grep -qx "Created Plexum in a $bits-bit process." || { printf '%s\n' "$out"; fail "client$bits.exe"; }
+# The client of the registered module, built above.
+for target in x86:32 x64:64; do
+    folder=${target%%:*} bits=${target#*:}
+    out=$(sh "$wine_run" "$root/examples/build-$folder/plexum_client.exe" 2>&1 | tr -d '\r')
+    printf '%s\n' "$out" | grep -qx "Created Plexum in a $bits-bit process." || { printf '%s\n' "$out"; fail "the $bits-bit client"; }
+    printf '%s\n' "$out" | grep -qx "Found the registered type library PlexumObject 1.0." ||
+        { printf '%s\n' "$out"; fail "the $bits-bit client found no type library"; }
     last_line "Client finished." "the $bits-bit C++ example" "$out"
     echo "the $bits-bit C++ example ran"
 done

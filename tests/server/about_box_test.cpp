@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "object/about_text.h"
+#include "object/guids.h"
 #include "server/built_module.h"
-#include "server/guids.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "object/guids.h"
 #include "platform/raii.h"
-#include "server/guids.h"
 #include "support/counting_unknown.h"
 #include "support/variants.h"
 

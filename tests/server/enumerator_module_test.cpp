@@ -3,9 +3,9 @@
 // alive after the client let the object go, until its own last release.
 #include <gtest/gtest.h>
 
+#include "object/guids.h"
 #include "platform/raii.h"
 #include "server/built_module.h"
-#include "server/guids.h"
 
 namespace {
 

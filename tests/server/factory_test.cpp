@@ -2,9 +2,9 @@
 // the component runtime drives them: through the module's own exports.
 #include <gtest/gtest.h>
 
+#include "object/guids.h"
 #include "platform/raii.h"
 #include "server/built_module.h"
-#include "server/guids.h"
 #include "support/counting_unknown.h"
 
 namespace {

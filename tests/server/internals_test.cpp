@@ -8,11 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "object/guids.h"
+#include "object/module.h"
+#include "object/plexum.h"
 #include "server/built_module.h"
 #include "server/factory.h"
-#include "server/guids.h"
 #include "server/module_copy.h"
-#include "server/module.h"
 #include "server/object_table.h"
 #include "server/registration.h"
 #include "server/registry_dump.h"

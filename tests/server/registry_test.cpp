@@ -11,8 +11,8 @@
 
 #include <olectl.h>
 
+#include "object/guids.h"
 #include "server/built_module.h"
-#include "server/guids.h"
 #include "server/registry_dump.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <initializer_list>
 
+#include "object/guids.h"
 #include "platform/raii.h"
-#include "server/guids.h"
 #include "support/variants.h"
 
 namespace member_calls {

@@ -1,7 +1,7 @@
 // Module state, start-up and shut-down.
-#include "server/module.h"
+#include "object/module.h"
 
-#include "server/guids.h"
+#include "object/guids.h"
 
 HINSTANCE ServerModule = nullptr;
 HANDLE ServerHeap = nullptr;
