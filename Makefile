@@ -10,7 +10,7 @@ JOBS ?= $(shell nproc)
 CTEST_JOBS ?= $(JOBS)
 BITS ?= 32
 
-.PHONY: all deps demo test dist run bench clean \
+.PHONY: all deps demo test dist run bench clean wine-template \
         test-native test-native-clang test-win32 test-win64 \
         build-native build-native-clang build-win32 build-win64 build-win32-release build-win64-release \
         bench-wine stress fuzz
@@ -66,7 +66,15 @@ test-win32: build-win32 dist
 test-win64: build-win64
 	ctest --preset win64 -j $(CTEST_JOBS)
 
-test: test-native test-native-clang test-win32
+test: wine-template test-native test-native-clang test-win32
+
+# The template Wine prefix the Windows tests' prefixes are cloned from
+# (cmake/wine-prefix.sh), made in the background while the trees build,
+# where the presets place it; a test that needs it first waits for it.
+wine-template: deps
+	@mkdir -p build
+	@PLEXUM_WINE_TEMPLATE=$(CURDIR)/build/wineprefix-template \
+	  sh cmake/wine-prefix.sh --make-template build/win32/wineprefix >build/wineprefix-template.log 2>&1 &
 
 # --- What a user runs ---
 
@@ -95,7 +103,10 @@ bench: deps
 bench-wine: deps
 	cmake --preset win32-release
 	cmake --build --preset win32-release -j $(JOBS) --target plexum_wine_bench
-	sh bench/run-wine-bench.sh build/win32-release $(BENCH_ARGS)
+	cmake --preset win64-release
+	cmake --build --preset win64-release -j $(JOBS) --target plexum_wine_bench
+	PLEXUM_BENCH_64=$(CURDIR)/build/win64-release/bench/plexum_wine_bench.exe \
+	  sh bench/run-wine-bench.sh build/win32-release $(BENCH_ARGS)
 
 # The apartment stress, long and many times in a row, against the release
 # module of BITS, in a Wine prefix of its own (the module is registered there

@@ -5,7 +5,10 @@
 // the same run:
 //   reshapes          a memmove of the old array's bytes between two buffers
 //                     that are already allocated and touched (memory speed);
-//   element access    a VariantCopy from or into a plain vector of VARIANTs;
+//   element access    the call floor: a call with Value's signature through
+//                     a function table whose body looks the element up in a
+//                     plain vector and copies it with VariantCopy (itself
+//                     set beside a bare VariantCopy);
 //   appending         10,000 appends are the baseline of 160,000 (constant
 //                     cost per append), and a vector's push_back of a
 //                     VariantCopy the baseline of 10,000;
@@ -22,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/access_floor.h"
 #include "platform/automation.h"
 
 namespace bench {
@@ -32,6 +36,7 @@ struct Options {
     bool quick = false;              // tiny sizes: a build check, not a measurement
     double appendBudgetSeconds = 30;  // the 160,000-append row stops once past this
     bool peakOnly = false;           // reshapes only, once each, for their peak memory
+    bool accessOnly = false;         // element access only
 };
 
 // How much memory the platform's allocators hold, where the build can tell.
@@ -156,6 +161,10 @@ public:
         : o_(options), make_(std::move(make)), drop_(std::move(drop)), probe_(std::move(probe)) {}
 
     void Run() {
+        if (o_.accessOnly) {
+            Access();
+            return;
+        }
         Reshapes();
         if (o_.peakOnly) return;
         Access();
@@ -339,15 +348,24 @@ private:
     }
 
     // --- element access -----------------------------------------------------
-    // Time per call of `body(k)` over k = 0 .. count-1, median of a few.
-    double PerCall(unsigned long long count, const std::function<void(unsigned long long)>& body) {
-        std::vector<double> t;
-        for (int r = 0; r < Reps(); ++r) {
-            const double t0 = Now();
-            for (unsigned long long k = 0; k < count; ++k) body(k);
-            t.push_back((Now() - t0) / static_cast<double>(count));
+    // Time per call of `body(k)` over k = 0 .. count-1 for each body, median
+    // of a few, the repetitions of all interleaved so that the machine's
+    // drift falls on every row alike.
+    std::vector<double> PerCallInterleaved(
+        unsigned long long count,
+        const std::vector<std::function<void(unsigned long long)>>& bodies) {
+        std::vector<std::vector<double>> t(bodies.size());
+        const int reps = o_.quick ? 1 : 9;
+        for (int r = 0; r < reps; ++r) {
+            for (size_t b = 0; b < bodies.size(); ++b) {
+                const double t0 = Now();
+                for (unsigned long long k = 0; k < count; ++k) bodies[b](k);
+                t[b].push_back((Now() - t0) / static_cast<double>(count));
+            }
         }
-        return Median(t);
+        std::vector<double> medians;
+        for (const auto& times : t) medians.push_back(Median(times));
+        return medians;
     }
 
     void AccessOf(const Bounds& s, bool strings) {
@@ -374,45 +392,68 @@ private:
             *j = static_cast<LONG>(k / rows) + 1;
         };
 
-        const double copyRead = PerCall(n, [&](unsigned long long k) {
-            VariantCopy(&out, &plain[static_cast<size_t>(k)]);
-        });
-        const double copyWrite = PerCall(n, [&](unsigned long long k) {
-            VariantCopy(&plain[static_cast<size_t>(k)], &value);
-        });
-        const double valueRead = PerCall(n, [&](unsigned long long k) {
-            LONG i, j;
-            at(k, &i, &j);
-            VARIANT c = I4(j);
-            VariantClear(&out);
-            f->get_Value(i, c, m, m, m, m, m, m, m, m, &out);
-        });
-        const double valueWrite = PerCall(n, [&](unsigned long long k) {
-            LONG i, j;
-            at(k, &i, &j);
-            f->put_Value(i, I4(j), m, m, m, m, m, m, m, m, value);
-        });
+        // The floor's loops are the members' own, the call aside.
+        AccessFloor* floor = MakeAccessFloor(plain.data(), rows, cols);
+        if (!floor) {
+            ++failures_;
+            return;
+        }
         SAFEARRAY* list = IntList({1, 1});
         VARIANT* entries = nullptr;
         SafeArrayAccessData(list, reinterpret_cast<void**>(&entries));
-        const double getRead = PerCall(n, [&](unsigned long long k) {
-            at(k, &V_I4(&entries[0]), &V_I4(&entries[1]));
-            VariantClear(&out);
-            f->Get(&out, &list);
-        });
-        const double setWrite = PerCall(n, [&](unsigned long long k) {
-            at(k, &V_I4(&entries[0]), &V_I4(&entries[1]));
-            f->Set(value, &list);
+        const std::vector<double> t = PerCallInterleaved(n, {
+            [&](unsigned long long k) { VariantCopy(&out, &plain[static_cast<size_t>(k)]); },
+            [&](unsigned long long k) { VariantCopy(&plain[static_cast<size_t>(k)], &value); },
+            [&](unsigned long long k) {
+                LONG i, j;
+                at(k, &i, &j);
+                VARIANT c = I4(j);
+                VariantClear(&out);
+                floor->get_Value(i, c, m, m, m, m, m, m, m, m, &out);
+            },
+            [&](unsigned long long k) {
+                LONG i, j;
+                at(k, &i, &j);
+                floor->put_Value(i, I4(j), m, m, m, m, m, m, m, m, value);
+            },
+            [&](unsigned long long k) {
+                LONG i, j;
+                at(k, &i, &j);
+                VARIANT c = I4(j);
+                VariantClear(&out);
+                f->get_Value(i, c, m, m, m, m, m, m, m, m, &out);
+            },
+            [&](unsigned long long k) {
+                LONG i, j;
+                at(k, &i, &j);
+                f->put_Value(i, I4(j), m, m, m, m, m, m, m, m, value);
+            },
+            [&](unsigned long long k) {
+                at(k, &V_I4(&entries[0]), &V_I4(&entries[1]));
+                VariantClear(&out);
+                f->Get(&out, &list);
+            },
+            [&](unsigned long long k) {
+                at(k, &V_I4(&entries[0]), &V_I4(&entries[1]));
+                f->Set(value, &list);
+            },
         });
         SafeArrayUnaccessData(list);
         SafeArrayDestroy(list);
+        floor->Release();
+        const double copyRead = t[0], copyWrite = t[1], floorRead = t[2], floorWrite = t[3];
+        const double valueRead = t[4], valueWrite = t[5], getRead = t[6], setWrite = t[7];
 
         const std::string copyName = "VariantCopy from a vector";
         const std::string intoName = "VariantCopy into a vector";
-        PrintLine({"Access", "Value read" + kind, shape, copyName, "ns", valueRead * 1e9, copyRead * 1e9, "", ""});
-        PrintLine({"Access", "Value write" + kind, shape, intoName, "ns", valueWrite * 1e9, copyWrite * 1e9, "", ""});
-        PrintLine({"Access", "Get read" + kind, shape, copyName, "ns", getRead * 1e9, copyRead * 1e9, "", ""});
-        PrintLine({"Access", "Set write" + kind, shape, intoName, "ns", setWrite * 1e9, copyWrite * 1e9, "", ""});
+        const std::string floorReadName = "call floor read";
+        const std::string floorWriteName = "call floor write";
+        PrintLine({"Access", floorReadName + kind, shape, copyName, "ns", floorRead * 1e9, copyRead * 1e9, "", ""});
+        PrintLine({"Access", floorWriteName + kind, shape, intoName, "ns", floorWrite * 1e9, copyWrite * 1e9, "", ""});
+        PrintLine({"Access", "Value read" + kind, shape, floorReadName, "ns", valueRead * 1e9, floorRead * 1e9, "", ""});
+        PrintLine({"Access", "Value write" + kind, shape, floorWriteName, "ns", valueWrite * 1e9, floorWrite * 1e9, "", ""});
+        PrintLine({"Access", "Get read" + kind, shape, floorReadName, "ns", getRead * 1e9, floorRead * 1e9, "", ""});
+        PrintLine({"Access", "Set write" + kind, shape, floorWriteName, "ns", setWrite * 1e9, floorWrite * 1e9, "", ""});
 
         VariantClear(&out);
         VariantClear(&value);

@@ -2,6 +2,8 @@
 # The benchmark table in the release DLL under Wine (the build tree's own
 # prefix), then the peak-memory run, then appending from VBScript with the
 # module registered for the script host (and unregistered afterwards).
+# PLEXUM_BENCH_64, when set, names the 64-bit build of the table program,
+# run next to the first table against Plexum64.dll.
 #   run-wine-bench.sh <build dir> [table options]
 set -eu
 build=$1
@@ -11,6 +13,10 @@ run="sh $here/../cmake/wine-run.sh"
 cd "$build"
 $run bench/plexum_wine_bench.exe "$@"
 echo
+if [ -n "${PLEXUM_BENCH_64:-}" ]; then
+    $run "$PLEXUM_BENCH_64" "$@"
+    echo
+fi
 $run bench/plexum_wine_bench.exe --peak
 echo
 echo "VBScript (cscript, 32-bit) through IDispatch; ratio = append / element write"

@@ -1,7 +1,8 @@
 // The benchmark table in the built DLL: a Windows program that loads
 // Plexum32.dll as the component runtime does (LoadLibrary, DllGetClassObject,
 // IClassFactory::CreateInstance) and calls the IPlexum vtable.
-//   plexum_wine_bench [--quick] [--append-budget=SECONDS] [--peak] [DLL]
+//   plexum_wine_bench [--quick] [--access] [--append-budget=SECONDS] [--peak] [DLL]
+// With --access it measures element access only.
 // With --peak it registers a malloc spy (the runtime's own hook on the task
 // allocator, which the platform's safe arrays allocate from) and prints only
 // the peak bytes of each reshape: the spy slows every allocation, so that run
@@ -109,6 +110,8 @@ int main(int argc, char** argv) {
     for (int k = 1; k < argc; ++k) {
         if (std::strcmp(argv[k], "--quick") == 0) {
             options.quick = true;
+        } else if (std::strcmp(argv[k], "--access") == 0) {
+            options.accessOnly = true;
         } else if (std::strcmp(argv[k], "--peak") == 0) {
             peak = true;
         } else if (std::strncmp(argv[k], "--append-budget=", 16) == 0) {
@@ -116,7 +119,7 @@ int main(int argc, char** argv) {
         } else if (argv[k][0] != '-') {
             module = argv[k];
         } else {
-            std::fprintf(stderr, "usage: %s [--quick] [--append-budget=SECONDS] [--peak] [DLL]\n",
+            std::fprintf(stderr, "usage: %s [--quick] [--access] [--append-budget=SECONDS] [--peak] [DLL]\n",
                          argv[0]);
             return 2;
         }
@@ -160,12 +163,14 @@ int main(int argc, char** argv) {
                 if (p) p->Release();
             },
             probe);
-        bench::PrintHeader(
-            peak ? "Plexum32.dll under Wine, IPlexum vtable: peak task-allocator bytes during each\n"
-                   "reshape over (bytes held before it + the new array's bytes), 1.00 = old + new\n"
-                   "array (a malloc spy counts every block, so this run's times mean nothing)"
-                 : "Plexum32.dll under Wine, IPlexum vtable; times are medians;\n"
-                   "ratio = engine / baseline (peak: see the --peak run)");
+        const std::string title =
+            std::string(sizeof(void*) == 8 ? "Plexum64.dll" : "Plexum32.dll") +
+            (peak ? " under Wine, IPlexum vtable: peak task-allocator bytes during each\n"
+                    "reshape over (bytes held before it + the new array's bytes), 1.00 = old + new\n"
+                    "array (a malloc spy counts every block, so this run's times mean nothing)"
+                  : " under Wine, IPlexum vtable; times are medians;\n"
+                    "ratio = engine / baseline (peak: see the --peak run)");
+        bench::PrintHeader(title.c_str());
         table.Run();
         failures = table.failures();
     }

@@ -32,72 +32,83 @@ HRESULT ReadEntry(SAFEARRAY* list, LONG position, LONG* out) {
     return hr;
 }
 
-// The indices of one element access. Each call has its own on its stack, so
-// a nested call (an index's default property reading the store) cannot
-// overwrite the outer one's.
-struct IndexVector {
-    LONG at[MaxDimensions] = {};
-};
+// The dimensions an access reads indices for. Read again after each
+// conversion, which may run the caller's code (an object's default
+// property) and reshape the store.
+UINT DimsOf(const ArrayStore& store) {
+    const UINT dims = store.DimensionCount();
+    return dims < MaxDimensions ? dims : MaxDimensions;
+}
 
-// An index that does not convert counts as 0, as it always has; memory
-// running out while converting is reported instead, since taking it as 0
-// would make a write land on another element.
-HRESULT LoadArgs(LONG index1, const VARIANT* const rest[9], IndexVector* index) {
-    index->at[0] = index1;
-    for (int k = 1; k < MaxDimensions; ++k) {
-        const VARIANT& given = *rest[k - 1];
-        // The two kinds nearly every call passes, answered here.
-        if (V_VT(&given) == VT_ERROR && V_ERROR(&given) == DISP_E_PARAMNOTFOUND) continue;
-        if (V_VT(&given) == VT_I4) {
-            index->at[k] = V_I4(&given);
+// Converts one index that is not a plain integer into *at: an omitted one
+// leaves it 0, one that does not convert answers the conversion's failure.
+HRESULT ConvertIndex(const VARIANT& given, LONG* at) {
+    const HRESULT hr = ArrayStore::IndexFromVariant(given, at);
+    return hr == DISP_E_PARAMNOTFOUND ? S_OK : hr;
+}
+
+// The same for entry `position` of an index list.
+HRESULT ReadIndexEntry(SAFEARRAY* list, LONG position, LONG* at) {
+    VARIANT entry;
+    VariantInit(&entry);
+    HRESULT hr = SafeArrayGetElement(list, &position, &entry);
+    if (SUCCEEDED(hr)) hr = ConvertIndex(entry, at);
+    VariantClear(&entry);
+    return hr;
+}
+
+// Value's indices, for the dimensions the array has. Integers, given
+// directly, are the common case and are taken as they are.
+HRESULT LoadArgs(const ArrayStore& store, const ValueIndices& given, ElementIndex* index) {
+    index->at[0] = given.first;
+    for (UINT k = 1; k < DimsOf(store); ++k) {
+        const VARIANT& v = *given.rest[k - 1];
+        if (V_VT(&v) == VT_I4) {
+            index->at[k] = V_I4(&v);
             continue;
         }
-        LONG value = 0;
-        const HRESULT hr = ArrayStore::IndexFromVariant(given, &value);
-        if (hr == E_OUTOFMEMORY) return hr;
-        if (SUCCEEDED(hr)) index->at[k] = value;
+        RETURN_IF_FAILED(ConvertIndex(v, &index->at[k]));
     }
     return S_OK;
 }
 
-// Loads an index list. *refused tells a list that was not read at all from
-// one that stopped at a bad entry; the entries after a bad one stay 0.
-HRESULT LoadList(SAFEARRAY* list, IndexVector* index, bool* refused) {
+// An index list, entry k for dimension k + 1, for the dimensions the array
+// has; more than ten entries name dimensions no array has and are refused,
+// not cut.
+HRESULT LoadList(const ArrayStore& store, SAFEARRAY* list, ElementIndex* index) {
+    // The common case, decided from the descriptor alone: a list of VARIANTs
+    // as a late-bound call makes it, with an integer for each dimension.
+    if (list && list->cDims == 1 && (list->fFeatures & FADF_VARIANT) &&
+        list->cbElements == sizeof(VARIANT) && list->rgsabound[0].cElements <= MaxDimensions &&
+        list->pvData) {
+        const VARIANT* entry = static_cast<const VARIANT*>(list->pvData);
+        const UINT given = list->rgsabound[0].cElements;
+        const UINT used = given < DimsOf(store) ? given : DimsOf(store);
+        UINT k = 0;
+        for (; k < used && V_VT(&entry[k]) == VT_I4; ++k) index->at[k] = V_I4(&entry[k]);
+        if (k == used) return S_OK;
+    }
     LONG first = 0;
     LONGLONG entries = 0;
-    const HRESULT checked = CheckList(list, &first, &entries);
-    *refused = FAILED(checked);
-    if (*refused) return checked;
-    // Entries after the tenth name no dimension, like those beyond the
-    // array's own count.
-    const LONG used = static_cast<LONG>(entries < MaxDimensions ? entries : MaxDimensions);
+    RETURN_IF_FAILED(CheckList(list, &first, &entries));
+    if (entries > MaxDimensions) return DISP_E_BADPARAMCOUNT;
+    const LONG given = static_cast<LONG>(entries);
     // Integer entries are read straight from the list; any other goes
     // through the platform's copy and conversion, in order, after the
     // list's storage is let go (a conversion may run the caller's code).
     bool direct[MaxDimensions] = {};
-    LONG values[MaxDimensions] = {};
     void* data = nullptr;
-    if (used > 0 && SUCCEEDED(SafeArrayAccessData(list, &data)) && data) {
+    if (given > 0 && SUCCEEDED(SafeArrayAccessData(list, &data)) && data) {
         const VARIANT* entry = static_cast<const VARIANT*>(data);
-        for (LONG k = 0; k < used; ++k) {
+        for (LONG k = 0; k < given; ++k) {
             direct[k] = V_VT(&entry[k]) == VT_I4;
-            if (direct[k]) values[k] = V_I4(&entry[k]);
+            if (direct[k]) index->at[k] = V_I4(&entry[k]);
         }
         SafeArrayUnaccessData(list);
     }
-    for (LONG k = 0; k < used; ++k) {
-        if (direct[k]) {
-            index->at[k] = values[k];
-            continue;
-        }
-        LONG value = 0;
-        const HRESULT hr = ReadEntry(list, first + k, &value);
-        if (hr == E_OUTOFMEMORY) {
-            *refused = true;
-            return hr;
-        }
-        if (FAILED(hr)) return hr;
-        index->at[k] = value;
+    for (LONG k = 0; k < given && static_cast<UINT>(k) < DimsOf(store); ++k) {
+        if (direct[k]) continue;
+        RETURN_IF_FAILED(ReadIndexEntry(list, first + k, &index->at[k]));
     }
     return S_OK;
 }
@@ -117,7 +128,7 @@ bool Plain(const VARIANT& v) {
 
 // The element's value is copied out whole before anything changes; the
 // caller's old value is released last.
-HRESULT Read(const ArrayStore& store, const IndexVector& index, VARIANT* destination) {
+HRESULT Read(const ArrayStore& store, const ElementIndex& index, VARIANT* destination) {
     const VARIANT* element = store.ElementAt(index.at);
     if (!element) return DISP_E_BADINDEX;
     if (Plain(*element) && Plain(*destination)) {
@@ -138,7 +149,7 @@ HRESULT Read(const ArrayStore& store, const IndexVector& index, VARIANT* destina
 // pointers into the caller's variables. The new value is complete before it
 // is swapped in, and the element's old value is released only after, when
 // the store is whole again.
-HRESULT Write(ArrayStore& store, const IndexVector& index, VARIANT* source) {
+HRESULT Write(ArrayStore& store, const ElementIndex& index, VARIANT* source) {
     VARIANT* target = store.ElementAt(index.at);
     if (!target) return DISP_E_BADINDEX;
     if (Plain(*source) && Plain(*target)) {
@@ -261,17 +272,14 @@ void ArrayStore::Install(const storage::Storage& storage) {
 // --- shared machinery -------------------------------------------------------
 
 HRESULT ArrayStore::IndexFromVariant(const VARIANT& value, LONG* out) {
-    if (V_VT(&value) == VT_ERROR && V_ERROR(&value) == DISP_E_PARAMNOTFOUND) {
-        return DISP_E_PARAMNOTFOUND;
-    }
+    // A caller forwarding its own omitted argument passes it as a variable.
+    const VARIANT* v = &value;
+    if (V_VT(v) == (VT_BYREF | VT_VARIANT) && V_VARIANTREF(v)) v = V_VARIANTREF(v);
+    if (V_VT(v) == VT_ERROR && V_ERROR(v) == DISP_E_PARAMNOTFOUND) return DISP_E_PARAMNOTFOUND;
     if (DirectIndex(value, out)) return S_OK;
     VARIANT work;
     VariantInit(&work);
-    HRESULT hr = VariantCopy(&work, const_cast<VARIANT*>(&value));
-    if (SUCCEEDED(hr) && V_VT(&work) == VT_ERROR && V_ERROR(&work) == DISP_E_PARAMNOTFOUND) {
-        hr = DISP_E_PARAMNOTFOUND;
-    }
-    if (SUCCEEDED(hr)) hr = VariantCopyInd(&work, &work);
+    HRESULT hr = VariantCopyInd(&work, const_cast<VARIANT*>(&value));
     if (SUCCEEDED(hr)) hr = VariantChangeType(&work, &work, 0, VT_I4);
     if (SUCCEEDED(hr)) *out = V_I4(&work);
     VariantClear(&work);
@@ -312,43 +320,41 @@ HRESULT ArrayStore::ExtentsFromBoundPairs(SAFEARRAY* boundPairs, shape::Extents*
 
 // --- elements ---------------------------------------------------------------
 
-HRESULT ArrayStore::GetValue(LONG index1, VARIANT index2, VARIANT index3, VARIANT index4,
-                             VARIANT index5, VARIANT index6, VARIANT index7, VARIANT index8,
-                             VARIANT index9, VARIANT index10, VARIANT* destination) {
+HRESULT ArrayStore::GetValue(const ValueIndices& indices, VARIANT* destination) {
     if (!destination) return E_POINTER;
-    const VARIANT* const rest[9] = {&index2, &index3, &index4, &index5, &index6,
-                                    &index7, &index8, &index9, &index10};
-    IndexVector index;
-    RETURN_IF_FAILED(LoadArgs(index1, rest, &index));
+    ElementIndex index{};
+    RETURN_IF_FAILED(LoadArgs(*this, indices, &index));
     return Read(*this, index, destination);
 }
 
-HRESULT ArrayStore::PutValue(LONG index1, VARIANT index2, VARIANT index3, VARIANT index4,
-                             VARIANT index5, VARIANT index6, VARIANT index7, VARIANT index8,
-                             VARIANT index9, VARIANT index10, VARIANT* source) {
+HRESULT ArrayStore::PutValue(const ValueIndices& indices, VARIANT* source) {
     if (!source) return E_POINTER;
-    const VARIANT* const rest[9] = {&index2, &index3, &index4, &index5, &index6,
-                                    &index7, &index8, &index9, &index10};
-    IndexVector index;
-    RETURN_IF_FAILED(LoadArgs(index1, rest, &index));
+    ElementIndex index{};
+    RETURN_IF_FAILED(LoadArgs(*this, indices, &index));
+    return Write(*this, index, source);
+}
+
+HRESULT ArrayStore::GetValue(const ElementIndex& index, VARIANT* destination) {
+    if (!destination) return E_POINTER;
+    return Read(*this, index, destination);
+}
+
+HRESULT ArrayStore::PutValue(const ElementIndex& index, VARIANT* source) {
+    if (!source) return E_POINTER;
     return Write(*this, index, source);
 }
 
 HRESULT ArrayStore::GetByIndexList(SAFEARRAY* indexList, VARIANT* destination) {
     if (!destination) return E_POINTER;
-    IndexVector index;
-    bool refused = false;
-    const HRESULT loaded = LoadList(indexList, &index, &refused);
-    if (refused) return loaded;  // a bad entry only ends the loading
+    ElementIndex index{};
+    RETURN_IF_FAILED(LoadList(*this, indexList, &index));
     return Read(*this, index, destination);
 }
 
 HRESULT ArrayStore::SetByIndexList(SAFEARRAY* indexList, VARIANT* source) {
     if (!source) return E_POINTER;
-    IndexVector index;
-    bool refused = false;
-    const HRESULT loaded = LoadList(indexList, &index, &refused);
-    if (refused) return loaded;
+    ElementIndex index{};
+    RETURN_IF_FAILED(LoadList(*this, indexList, &index));
     return Write(*this, index, source);
 }
 

@@ -18,6 +18,47 @@
 #include "engine/shape.h"
 #include "platform/automation.h"
 
+// Value's indices as the interface delivers them: the first already a
+// 32-bit integer, the other nine (index2 first) the caller's own VARIANTs,
+// passed on by address so that no layer copies them again.
+struct ValueIndices {
+    LONG first;
+    const VARIANT* rest[MaxDimensions - 1];
+};
+
+// The indices of one element access, entry d for dimension d + 1; entries
+// beyond the array's dimensions are never read. Each call has its own on
+// its stack, so a nested call (an index's default property reading the
+// store) cannot overwrite the outer one's. Not initialised: `ElementIndex
+// index{}` makes every entry 0.
+struct ElementIndex {
+    LONG at[MaxDimensions];
+
+    // The common case of Value, decided once where the call arrives: the
+    // index for each of the array's `dims` dimensions an integer or omitted
+    // (0); surplus ones are not looked at. The arguments are only read,
+    // field by field, where they lie; false for any other kind.
+    template <class... Rest>
+    bool TakeIntegers(UINT dims, LONG index1, const Rest&... rest) {
+        static_assert(sizeof...(Rest) == MaxDimensions - 1, "Value's nine optional indices");
+        at[0] = index1;
+        UINT k = 1;
+        bool plain = true;
+        ((plain = plain && (k >= dims || IntegerOrOmitted(rest, &at[k])), ++k), ...);
+        return plain;
+    }
+
+private:
+    static bool IntegerOrOmitted(const VARIANT& v, LONG* out) {
+        if (V_VT(&v) == VT_I4) {
+            *out = V_I4(&v);
+            return true;
+        }
+        *out = 0;
+        return V_VT(&v) == VT_ERROR && V_ERROR(&v) == DISP_E_PARAMNOTFOUND;
+    }
+};
+
 struct ArrayStore {
     SAFEARRAY* array;          // descriptor of the visible elements; null: no array
     VARIANT* elements;         // the buffer the descriptor points into
@@ -39,12 +80,16 @@ struct ArrayStore {
     ArrayStore& operator=(const ArrayStore&) = delete;
 
     // --- elements -----------------------------------------------------------
-    HRESULT GetValue(LONG index1, VARIANT index2, VARIANT index3, VARIANT index4, VARIANT index5,
-                     VARIANT index6, VARIANT index7, VARIANT index8, VARIANT index9,
-                     VARIANT index10, VARIANT* destination);
-    HRESULT PutValue(LONG index1, VARIANT index2, VARIANT index3, VARIANT index4, VARIANT index5,
-                     VARIANT index6, VARIANT index7, VARIANT index8, VARIANT index9,
-                     VARIANT index10, VARIANT* source);
+    // An index is read for each dimension the array has; surplus ones are
+    // not looked at. An omitted one counts as 0; one that does not convert
+    // is refused with the conversion's failure (the first such entry of a
+    // list), and nothing is read or written. A list of more than ten
+    // entries answers DISP_E_BADPARAMCOUNT.
+    HRESULT GetValue(const ValueIndices& indices, VARIANT* destination);
+    HRESULT PutValue(const ValueIndices& indices, VARIANT* source);
+    // The same with every index already an integer.
+    HRESULT GetValue(const ElementIndex& index, VARIANT* destination);
+    HRESULT PutValue(const ElementIndex& index, VARIANT* source);
     HRESULT GetByIndexList(SAFEARRAY* indexList, VARIANT* destination);
     HRESULT SetByIndexList(SAFEARRAY* indexList, VARIANT* source);
 
@@ -63,7 +108,8 @@ struct ArrayStore {
 
     // --- shared machinery ---------------------------------------------------
     // Converts an index or bound argument to a 32-bit integer. An omitted
-    // argument answers DISP_E_PARAMNOTFOUND and leaves *out unwritten.
+    // argument, given directly or as a variable holding it, answers
+    // DISP_E_PARAMNOTFOUND and leaves *out unwritten.
     static HRESULT IndexFromVariant(const VARIANT& value, LONG* out);
     // Reads bound pairs into an extents, with the refusals of ReDim.
     static HRESULT ExtentsFromBoundPairs(SAFEARRAY* boundPairs, shape::Extents* out);

@@ -54,20 +54,17 @@ public:
     HRESULT STDMETHODCALLTYPE get_UpperBound(short nDim, LONG* pUpper) override {
         return members.get_UpperBound(nDim, pUpper);
     }
+    // Value's common case (an integer or omitted index for each dimension) is
+    // decided where the call arrives and passes on the integers alone; any
+    // other call passes the caller's arguments on by address (plexum.cpp).
     HRESULT STDMETHODCALLTYPE get_Value(LONG Index1, VARIANT index2, VARIANT index3,
                                         VARIANT index4, VARIANT index5, VARIANT index6,
                                         VARIANT index7, VARIANT index8, VARIANT index9,
-                                        VARIANT index10, VARIANT* pVar) override {
-        return members.get_Value(Index1, index2, index3, index4, index5, index6, index7, index8,
-                                 index9, index10, pVar);
-    }
+                                        VARIANT index10, VARIANT* pVar) override;
     HRESULT STDMETHODCALLTYPE put_Value(LONG Index1, VARIANT index2, VARIANT index3,
                                         VARIANT index4, VARIANT index5, VARIANT index6,
                                         VARIANT index7, VARIANT index8, VARIANT index9,
-                                        VARIANT index10, VARIANT newValue) override {
-        return members.put_Value(Index1, index2, index3, index4, index5, index6, index7, index8,
-                                 index9, index10, newValue);
-    }
+                                        VARIANT index10, VARIANT newValue) override;
     HRESULT STDMETHODCALLTYPE get_DataSource(IDispatch** ppDisp) override;
     void STDMETHODCALLTYPE AboutBox() override { members.AboutBox(); }
     void STDMETHODCALLTYPE Clear() override { members.Clear(); }

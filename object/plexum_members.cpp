@@ -41,22 +41,40 @@ HRESULT PlexumMembers::get_UpperBound(SHORT nDim, LONG* pUpper) {
     return S_OK;
 }
 
+HRESULT PlexumMembers::get_Value(const ValueIndices& indices, VARIANT* pVar) {
+    if (!pVar) return E_POINTER;
+    if (!store) return DISP_E_BADINDEX;
+    return store->GetValue(indices, pVar);
+}
+
+HRESULT PlexumMembers::put_Value(const ValueIndices& indices, VARIANT* newValue) {
+    if (!store) return DISP_E_BADINDEX;
+    // The store copies the value; the caller keeps its own.
+    return store->PutValue(indices, newValue);
+}
+
 HRESULT PlexumMembers::get_Value(LONG Index1, VARIANT index2, VARIANT index3, VARIANT index4,
                                  VARIANT index5, VARIANT index6, VARIANT index7, VARIANT index8,
                                  VARIANT index9, VARIANT index10, VARIANT* pVar) {
-    if (!pVar) return E_POINTER;
-    if (!store) return DISP_E_BADINDEX;
-    return store->GetValue(Index1, index2, index3, index4, index5, index6, index7, index8, index9,
-                           index10, pVar);
+    ElementIndex index;
+    if (index.TakeIntegers(DimensionCount(), Index1, index2, index3, index4, index5, index6,
+                           index7, index8, index9, index10))
+        return get_Value(index, pVar);
+    return get_Value({Index1, {&index2, &index3, &index4, &index5, &index6, &index7, &index8,
+                               &index9, &index10}},
+                     pVar);
 }
 
 HRESULT PlexumMembers::put_Value(LONG Index1, VARIANT index2, VARIANT index3, VARIANT index4,
                                  VARIANT index5, VARIANT index6, VARIANT index7, VARIANT index8,
                                  VARIANT index9, VARIANT index10, VARIANT newValue) {
-    if (!store) return DISP_E_BADINDEX;
-    // The store copies the value; the caller keeps its own.
-    return store->PutValue(Index1, index2, index3, index4, index5, index6, index7, index8, index9,
-                           index10, &newValue);
+    ElementIndex index;
+    if (index.TakeIntegers(DimensionCount(), Index1, index2, index3, index4, index5, index6,
+                           index7, index8, index9, index10))
+        return put_Value(index, &newValue);
+    return put_Value({Index1, {&index2, &index3, &index4, &index5, &index6, &index7, &index8,
+                               &index9, &index10}},
+                     &newValue);
 }
 
 void PlexumMembers::AboutBox() { platform::ShowMessageBox(AboutText, AboutCaption, MB_TASKMODAL); }

@@ -16,6 +16,21 @@ public:
     HRESULT get_Count(SHORT nDim, LONG* pCount);
     HRESULT get_LowerBound(SHORT nDim, LONG* pLower);
     HRESULT get_UpperBound(SHORT nDim, LONG* pUpper);
+    // Value with every index an integer (the common case, decided where the
+    // call arrives), or with the caller's optional indices by address.
+    HRESULT get_Value(const ElementIndex& index, VARIANT* pVar) {
+        if (!pVar) return E_POINTER;
+        if (!store) return DISP_E_BADINDEX;
+        return store->GetValue(index, pVar);
+    }
+    HRESULT put_Value(const ElementIndex& index, VARIANT* newValue) {
+        if (!store) return DISP_E_BADINDEX;
+        // The store copies the value; the caller keeps its own.
+        return store->PutValue(index, newValue);
+    }
+    HRESULT get_Value(const ValueIndices& indices, VARIANT* pVar);
+    HRESULT put_Value(const ValueIndices& indices, VARIANT* newValue);
+    // The interface's signatures: the common case is decided here.
     HRESULT get_Value(LONG Index1, VARIANT index2, VARIANT index3, VARIANT index4, VARIANT index5,
                       VARIANT index6, VARIANT index7, VARIANT index8, VARIANT index9,
                       VARIANT index10, VARIANT* pVar);

@@ -183,10 +183,10 @@ void NoInputs(World&) {}
 
 HRESULT Value(World& w, LONG index1, bool write) {
     const std::vector<VARIANT>& r = w.rest;
-    return write ? w.store->PutValue(index1, r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8],
-                                     w.value.get())
-                 : w.store->GetValue(index1, r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8],
-                                     w.out.get());
+    const ValueIndices indices = {index1, {&r[0], &r[1], &r[2], &r[3], &r[4], &r[5], &r[6],
+                                           &r[7], &r[8]}};
+    return write ? w.store->PutValue(indices, w.value.get())
+                 : w.store->GetValue(indices, w.out.get());
 }
 
 // The platform's answers for a safe array it could not create, as each

@@ -263,26 +263,35 @@ inline bool Locate(const Model& m, const Vector10& index, Index* at) {
     return Inside(*at, m.shape);
 }
 
-// Value's indices: the first as given, each other one converted, 0 when it
-// is omitted or does not convert.
-inline Vector10 ValueIndex(LONG index1, const std::vector<Arg>& rest) {
-    Vector10 index(MaxDimensions, 0);
-    index[0] = index1;
-    for (size_t k = 0; k < rest.size(); ++k) {
+// Value's indices: the first as given, then one for each other dimension
+// the array has (surplus ones are not looked at), 0 when omitted; the first
+// that does not convert is the answer.
+inline HRESULT ValueIndex(const Model& m, LONG index1, const std::vector<Arg>& rest,
+                          Vector10* index) {
+    index->assign(MaxDimensions, 0);
+    (*index)[0] = index1;
+    for (size_t k = 0; k < rest.size() && static_cast<LONG>(k + 1) < m.Dims(); ++k) {
         LONG v = 0;
-        if (SUCCEEDED(rest[k].Converted(&v))) index[k + 1] = v;
+        const HRESULT hr = rest[k].Converted(&v);
+        if (hr == DISP_E_PARAMNOTFOUND) continue;
+        if (FAILED(hr)) return hr;
+        (*index)[k + 1] = v;
     }
-    return index;
+    return S_OK;
 }
 
-// An index list: E_INVALIDARG when it is no list; otherwise the entries up
-// to the tenth, loading stopping at the first that does not convert.
-inline HRESULT ListIndex(const ListArgs& list, Vector10* index) {
+// An index list: E_INVALIDARG when it is no list, DISP_E_BADPARAMCOUNT past
+// ten entries; otherwise one entry for each dimension the array has, as for
+// Value.
+inline HRESULT ListIndex(const Model& m, const ListArgs& list, Vector10* index) {
     if (list.twoDims) return E_INVALIDARG;
+    if (list.entries.size() > MaxDimensions) return DISP_E_BADPARAMCOUNT;
     index->assign(MaxDimensions, 0);
-    for (size_t k = 0; k < list.entries.size() && k < MaxDimensions; ++k) {
+    for (size_t k = 0; k < list.entries.size() && static_cast<LONG>(k) < m.Dims(); ++k) {
         LONG v = 0;
-        if (FAILED(list.entries[k].Converted(&v))) break;
+        const HRESULT hr = list.entries[k].Converted(&v);
+        if (hr == DISP_E_PARAMNOTFOUND) continue;
+        if (FAILED(hr)) return hr;
         (*index)[k] = v;
     }
     return S_OK;
@@ -681,6 +690,15 @@ private:
         }
     }
 
+    // What Value answers for these indices, and the element they name.
+    HRESULT ValueWanted(LONG index1, const std::vector<Arg>& rest, Index* at) const {
+        if (model_.state == Model::NoStore) return DISP_E_BADINDEX;
+        Vector10 index;
+        const HRESULT loaded = ValueIndex(model_, index1, rest, &index);
+        if (FAILED(loaded)) return loaded;
+        return Locate(model_, index, at) ? S_OK : DISP_E_BADINDEX;
+    }
+
     std::string CallPutValue() {
         ArgVariants vars;
         const size_t n = IndexCount();
@@ -696,9 +714,9 @@ private:
                                                r.v[6], r.v[7], r.v[8], value.variant);
         VariantClear(&target);
         Index at;
-        const bool found = model_.state != Model::NoStore && Locate(model_, ValueIndex(index1, rest), &at);
-        if (found && got == S_OK) Remember(value, at);
-        return Answer(got, found ? S_OK : DISP_E_BADINDEX);
+        const HRESULT want = ValueWanted(index1, rest, &at);
+        if (want == S_OK && got == S_OK) Remember(value, at);
+        return Answer(got, want);
     }
 
     std::string CallGetValue() {
@@ -714,9 +732,9 @@ private:
         const HRESULT got = object_->get_Value(index1, r.v[0], r.v[1], r.v[2], r.v[3], r.v[4], r.v[5],
                                                r.v[6], r.v[7], r.v[8], out.get());
         Index at;
-        const bool found = model_.state != Model::NoStore && Locate(model_, ValueIndex(index1, rest), &at);
-        std::string mismatch = Answer(got, found ? S_OK : DISP_E_BADINDEX);
-        if (mismatch.empty()) mismatch = CheckRead(*out.get(), found ? &at : nullptr);
+        const HRESULT want = ValueWanted(index1, rest, &at);
+        std::string mismatch = Answer(got, want);
+        if (mismatch.empty()) mismatch = CheckRead(*out.get(), want == S_OK ? &at : nullptr);
         return mismatch;
     }
 
@@ -733,7 +751,7 @@ private:
         Vector10 index;
         Index at;
         if (model_.state != Model::NoStore) {
-            want = ListIndex(indices, &index);
+            want = ListIndex(model_, indices, &index);
             if (SUCCEEDED(want)) want = Locate(model_, index, &at) ? S_OK : DISP_E_BADINDEX;
         }
         if (want == S_OK && got == S_OK) Remember(value, at);
@@ -751,7 +769,7 @@ private:
         Vector10 index;
         Index at;
         if (model_.state != Model::NoStore) {
-            want = ListIndex(indices, &index);
+            want = ListIndex(model_, indices, &index);
             if (SUCCEEDED(want)) want = Locate(model_, index, &at) ? S_OK : DISP_E_BADINDEX;
         }
         std::string mismatch = Answer(got, want);

@@ -19,6 +19,7 @@ struct ConversionRow {
 TEST(IndexFromVariant, ConvertsOrSaysWhyNot) {
     static LONG target = 42;
     static VARIANT targetVariant = I4(17);
+    static VARIANT omittedVariant = Missing();
     const ConversionRow rows[] = {
         {"integer", [] { return I4(-5); }, S_OK, -5},
         {"text of a number", [] { return Str("12"); }, S_OK, 12},
@@ -34,6 +35,10 @@ TEST(IndexFromVariant, ConvertsOrSaysWhyNot) {
          S_OK, 42},
         {"reference to a variant", [] { return ByRef(&targetVariant); }, S_OK, 17},
         {"omitted", [] { return Missing(); }, DISP_E_PARAMNOTFOUND, 0},
+        {"a variable holding an omitted argument", [] { return ByRef(&omittedVariant); },
+         DISP_E_PARAMNOTFOUND, 0},
+        {"null", [] { VARIANT v; VariantInit(&v); V_VT(&v) = VT_NULL; return v; },
+         DISP_E_TYPEMISMATCH, 0},
         {"text that is no number", [] { return Str("x"); }, DISP_E_TYPEMISMATCH, 0},
         {"beyond 32 bits", [] { return R8(1e12); }, DISP_E_OVERFLOW, 0},
     };
@@ -209,8 +214,10 @@ TEST_F(StoreTest, ValueIndices) {
         {"omitted second counts 0", {{1, 3}, {0, 1}}, 2, nullptr, nullptr, S_OK, "2,0"},
         {"omitted second outside", {{1, 3}, {1, 2}}, 2, nullptr, nullptr, DISP_E_BADINDEX, ""},
         {"text index", {{1, 3}, {0, 1}}, 1, [] { return Str("1"); }, nullptr, S_OK, "1,1"},
-        {"text that is no number counts 0", {{1, 3}, {0, 1}}, 1, [] { return Str("x"); }, nullptr,
-         S_OK, "1,0"},
+        {"text that is no number is refused", {{1, 3}, {0, 1}}, 1, [] { return Str("x"); },
+         nullptr, DISP_E_TYPEMISMATCH, ""},
+        {"surplus text that is no number is not looked at", {{1, 3}}, 2,
+         [] { return Str("x"); }, nullptr, S_OK, "2"},
         {"index by reference", {{1, 3}, {0, 1}}, 3, [] { return ByRef(&one); }, nullptr, S_OK,
          "3,1"},
         {"surplus index ignored", {{1, 3}}, 2, [] { return I4(7); }, nullptr, S_OK, "2"},
@@ -271,20 +278,24 @@ TEST_F(StoreTest, IndexLists) {
 
     const std::vector<std::pair<ListRow, std::string>> rows = {
         {{"all given", [] { return IntList({2, 1, 3}); }, S_OK, nullptr}, "2,1,3" + zeros7},
-        {{"stops at an omitted entry", [] { return List({I4(1), Missing(), I4(3)}); }, S_OK,
+        {{"an omitted entry counts as 0", [] { return List({I4(1), Missing(), I4(3)}); }, S_OK,
           nullptr},
-         "1,0,0" + zeros7},
-        {{"stops at an entry that is no number", [] { return List({I4(1), Str("x"), I4(3)}); },
-          S_OK, nullptr},
-         "1,0,0" + zeros7},
+         "1,0,3" + zeros7},
+        {{"an entry that is no number is refused", [] { return List({I4(1), Str("x"), I4(3)}); },
+          DISP_E_TYPEMISMATCH, nullptr},
+         ""},
+        {{"the first entry that fails is the answer",
+          [] { return List({I4(1), R8(1e12), Str("x")}); }, DISP_E_OVERFLOW, nullptr},
+         ""},
         {{"text entries", [] { return List({Str("2"), Str("1")}); }, S_OK, nullptr},
          "2,1,0" + zeros7},
         {{"empty list is all zeros", [] { return IntList({}); }, DISP_E_BADINDEX, nullptr}, ""},
         {{"ten entries", [] { return IntList({1, 1, 1, 1, 1, 1, 1, 1, 1, 1}); }, S_OK, nullptr},
          "1,1,1" + ones7},
-        {{"the eleventh entry is ignored",
-          [] { return IntList({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 99}); }, S_OK, nullptr},
-         "1,1,1" + ones7},
+        {{"an eleventh entry is refused",
+          [] { return IntList({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 99}); }, DISP_E_BADPARAMCOUNT,
+          nullptr},
+         ""},
         {{"outside the bounds", [] { return IntList({3, 0, 0}); }, DISP_E_BADINDEX, nullptr}, ""},
         {{"two-dimensional list", TwoDimensional, E_INVALIDARG, nullptr}, ""},
         {{"no list", [] { return static_cast<SAFEARRAY*>(nullptr); }, E_INVALIDARG, nullptr}, ""},
@@ -317,9 +328,9 @@ TEST_F(StoreTest, IndexLists) {
     }
 }
 
-// A list that is refused reads nothing; one that stops at a bad entry names
-// the element of the entries loaded so far, the rest counting as 0.
-TEST_F(StoreTest, RefusedListReadsNothingAndABadEntryEndsTheLoading) {
+// A list that is refused reads nothing; an omitted entry counts as 0 and the
+// entries after it still count; entries beyond the dimensions are not read.
+TEST_F(StoreTest, RefusedListReadsNothingAndAnOmittedEntryCountsZero) {
     Store store;
     ASSERT_EQ(Create(store, {{0, 9}, {0, 9}, {0, 9}}), S_OK);
     TagAll(store->array);
@@ -327,9 +338,12 @@ TEST_F(StoreTest, RefusedListReadsNothingAndABadEntryEndsTheLoading) {
     unique_safearray bad(TwoDimensional());
     EXPECT_EQ(store->GetByIndexList(bad.get(), out.get()), E_INVALIDARG);
     EXPECT_EQ(BstrToString(V_BSTR(out.get())), "kept");
-    unique_safearray stops(List({I4(3), Missing(), I4(5)}));
-    ASSERT_EQ(store->GetByIndexList(stops.get(), out.get()), S_OK);
-    EXPECT_EQ(Describe(*out.get()), Describe(*Element(store->array, {3, 0, 0})));
+    unique_safearray omitted(List({I4(3), Missing(), I4(5)}));
+    ASSERT_EQ(store->GetByIndexList(omitted.get(), out.get()), S_OK);
+    EXPECT_EQ(Describe(*out.get()), Describe(*Element(store->array, {3, 0, 5})));
+    unique_safearray surplus(List({I4(3), I4(4), I4(5), Str("x"), R8(1e12)}));
+    ASSERT_EQ(store->GetByIndexList(surplus.get(), out.get()), S_OK);
+    EXPECT_EQ(Describe(*out.get()), Describe(*Element(store->array, {3, 4, 5})));
 }
 
 }  // namespace

@@ -125,12 +125,14 @@ inline void TagAll(SAFEARRAY* array) {
 }
 
 inline HRESULT GetValue(ArrayStore& s, LONG index1, const Rest& r, VARIANT* out) {
-    return s.GetValue(index1, r.v[0], r.v[1], r.v[2], r.v[3], r.v[4], r.v[5], r.v[6], r.v[7],
-                      r.v[8], out);
+    return s.GetValue({index1, {&r.v[0], &r.v[1], &r.v[2], &r.v[3], &r.v[4], &r.v[5], &r.v[6],
+                                &r.v[7], &r.v[8]}},
+                      out);
 }
 inline HRESULT PutValue(ArrayStore& s, LONG index1, const Rest& r, VARIANT* in) {
-    return s.PutValue(index1, r.v[0], r.v[1], r.v[2], r.v[3], r.v[4], r.v[5], r.v[6], r.v[7],
-                      r.v[8], in);
+    return s.PutValue({index1, {&r.v[0], &r.v[1], &r.v[2], &r.v[3], &r.v[4], &r.v[5], &r.v[6],
+                                &r.v[7], &r.v[8]}},
+                      in);
 }
 
 // Every test ends with no counting object alive: nothing leaked, and the

@@ -8,6 +8,7 @@
 #include "object/plexum_members.h"
 #include "platform/user_services.h"
 #include "support/counting_unknown.h"
+#include "support/index_arguments.h"
 #include "support/variants.h"
 
 namespace {
@@ -272,6 +273,217 @@ TEST_F(MembersTest, DestructionReleasesEveryElement) {
     }
     EXPECT_EQ(u->refs(), 1u) << "each of the four elements released once";
     u->Release();
+}
+
+// --- indices that do not convert -------------------------------------------------
+
+using Shape = std::vector<std::pair<LONG, LONG>>;  // (lower, upper), dimension 1 first
+
+// Every index vector of a shape, dimension 1 fastest.
+std::vector<std::vector<LONG>> IndicesOf(const Shape& shape) {
+    std::vector<std::vector<LONG>> all;
+    std::vector<LONG> at;
+    for (const auto& d : shape) at.push_back(d.first);
+    for (;;) {
+        all.push_back(at);
+        size_t d = 0;
+        while (d < shape.size() && at[d] == shape[d].second) at[d] = shape[d].first, ++d;
+        if (d == shape.size()) return all;
+        ++at[d];
+    }
+}
+
+HRESULT SetAt(PlexumMembers& p, const std::vector<LONG>& at, const VARIANT& value) {
+    unique_safearray list(SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(at.size())));
+    for (LONG k = 0; k < static_cast<LONG>(at.size()); ++k) {
+        VARIANT v = I4(at[k]);
+        SafeArrayPutElement(list.get(), &k, &v);
+    }
+    SAFEARRAY* raw = list.get();
+    return p.Set(value, &raw);
+}
+
+// An array of the shape, each element the tag of its indices.
+void Tagged(PlexumMembers& p, const Shape& shape) {
+    std::vector<LONG> pairs;
+    for (const auto& d : shape) pairs.push_back(d.first), pairs.push_back(d.second);
+    unique_safearray list(SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(pairs.size())));
+    for (LONG k = 0; k < static_cast<LONG>(pairs.size()); ++k) {
+        VARIANT v = I4(pairs[k]);
+        SafeArrayPutElement(list.get(), &k, &v);
+    }
+    SAFEARRAY* raw = list.get();
+    ASSERT_EQ(p.ReDim(&raw), S_OK);
+    for (const auto& at : IndicesOf(shape)) {
+        unique_variant tag = Owned(Str(Tag(at)));
+        ASSERT_EQ(SetAt(p, at, *tag.get()), S_OK);
+    }
+}
+
+// Every element, in storage order.
+std::string Contents(PlexumMembers& p, const Shape& shape) {
+    std::string s;
+    for (const auto& at : IndicesOf(shape)) {
+        unique_safearray list(SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(at.size())));
+        for (LONG k = 0; k < static_cast<LONG>(at.size()); ++k) {
+            VARIANT v = I4(at[k]);
+            SafeArrayPutElement(list.get(), &k, &v);
+        }
+        SAFEARRAY* raw = list.get();
+        unique_variant element;
+        s += (p.Get(element.get(), &raw) == S_OK ? Describe(*element.get()) : "<failed>") + " ";
+    }
+    return s;
+}
+
+enum class Access { ValueRead, ValueWrite, Get, Set };
+const Access AllAccesses[] = {Access::ValueRead, Access::ValueWrite, Access::Get, Access::Set};
+const char* NameOf(Access a) {
+    switch (a) {
+        case Access::ValueRead: return "Value read";
+        case Access::ValueWrite: return "Value write";
+        case Access::Get: return "Get";
+        default: return "Set";
+    }
+}
+
+// One access with the indices given (the caller owns them; Value's first is
+// an integer). A write writes "written"; a read reads into *out.
+HRESULT AccessWith(PlexumMembers& p, Access a, const std::vector<VARIANT>& indices, VARIANT* out) {
+    unique_variant written = Owned(Str("written"));
+    if (a == Access::ValueRead || a == Access::ValueWrite) {
+        VARIANT r[9];
+        for (size_t k = 0; k < 9; ++k) r[k] = k + 1 < indices.size() ? indices[k + 1] : Missing();
+        const LONG i1 = V_I4(&indices[0]);
+        return a == Access::ValueRead
+                   ? p.get_Value(i1, r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], out)
+                   : p.put_Value(i1, r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8],
+                                 *written.get());
+    }
+    unique_safearray list(SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(indices.size())));
+    for (LONG k = 0; k < static_cast<LONG>(indices.size()); ++k)
+        SafeArrayPutElement(list.get(), &k, const_cast<VARIANT*>(&indices[k]));
+    SAFEARRAY* raw = list.get();
+    return a == Access::Get ? p.Get(out, &raw) : p.Set(*written.get(), &raw);
+}
+
+// Checks one access: its answer, what a read handed out, and that a write
+// changed the element named (on success) and nothing else.
+void CheckAccess(PlexumMembers& p, const Shape& shape, Access a, const std::vector<VARIANT>& indices,
+                 HRESULT expected, const std::vector<LONG>& at) {
+    SCOPED_TRACE(NameOf(a));
+    const std::string named = Tag(at);
+    const std::string before = Contents(p, shape);
+    unique_variant out = Owned(Str("caller's"));
+    EXPECT_EQ(AccessWith(p, a, indices, out.get()), expected);
+    const bool read = a == Access::ValueRead || a == Access::Get;
+    if (read) {
+        EXPECT_EQ(Describe(*out.get()), expected == S_OK ? named : "caller's");
+    }
+    std::string after = before;
+    if (!read && expected == S_OK) {
+        const size_t at = after.find(named + " ");
+        ASSERT_NE(at, std::string::npos);
+        after.replace(at, named.size(), "written");
+    }
+    EXPECT_EQ(Contents(p, shape), after) << "only the named element changes";
+    if (!read && expected == S_OK) {  // the tag back, for the next access
+        unique_variant tag = Owned(Str(named));
+        ASSERT_EQ(SetAt(p, at, *tag.get()), S_OK);
+    }
+}
+
+// Each index argument in dimension 2 of a 3 x 3 array, by Value and by an
+// index list, read and written: one that converts names its element, an
+// omitted one counts as 0, one that does not convert answers the
+// conversion's failure and nothing is read or written.
+TEST_F(MembersTest, IndicesThatDoNotConvertAreRefused) {
+    const Shape shape = {{1, 3}, {0, 2}};
+    PlexumMembers p;
+    Tagged(p, shape);
+    for (const IndexArgument& arg : IndexArguments()) {
+        SCOPED_TRACE(arg.what);
+        const HRESULT expected = ExpectedFor(arg);
+        if (arg.platformFailure) {
+            EXPECT_TRUE(FAILED(expected)) << "the platform converts it";
+        }
+        for (Access a : AllAccesses) {
+            std::vector<VARIANT> indices = {I4(2), arg.make()};
+            CheckAccess(p, shape, a, indices, expected, {2, arg.index});
+            for (VARIANT& v : indices) VariantClear(&v);
+        }
+    }
+}
+
+// Every position from 2 to 10: an index there that does not convert is
+// refused when the array has that dimension, and not even looked at (an
+// object's default property is not read) when it has fewer.
+TEST_F(MembersTest, EveryPositionIsConvertedOnlyForTheArraysDimensions) {
+    for (size_t position = 2; position <= 10; ++position) {
+        SCOPED_TRACE("position " + std::to_string(position));
+        for (size_t dims : {position, position - 1}) {
+            SCOPED_TRACE(std::to_string(dims) + " dimensions");
+            Shape shape(dims, {0, 1});
+            PlexumMembers p;
+            Tagged(p, shape);
+            for (Access a : AllAccesses) {
+                for (const bool object : {false, true}) {
+                    DefaultValueObject* index = DefaultValueObject::WithValue(1);
+                    std::vector<VARIANT> indices(position, I4(1));
+                    indices[position - 1] = object ? Dispatch(index) : Str("x");
+                    if (object) index->AddRef();
+                    const bool counts = dims >= position;
+                    const HRESULT expected = counts && !object ? DISP_E_TYPEMISMATCH : S_OK;
+                    CheckAccess(p, shape, a, indices, expected, std::vector<LONG>(dims, 1));
+                    EXPECT_EQ(index->reads, counts && object ? 1 : 0) << "default property reads";
+                    for (VARIANT& v : indices) VariantClear(&v);
+                    index->Release();
+                }
+            }
+        }
+    }
+}
+
+// In a list the first entry that fails is the answer, whatever follows; an
+// omitted entry counts as 0 and the entries after it still count; more
+// than ten entries are refused whatever they hold.
+TEST_F(MembersTest, IndexListsAreReadEntryByEntry) {
+    const Shape shape = {{0, 2}, {0, 2}, {0, 2}};
+    PlexumMembers p;
+    Tagged(p, shape);
+    const struct {
+        const char* what;
+        std::function<std::vector<VARIANT>()> make;
+        HRESULT expected;
+        std::vector<LONG> named;
+    } rows[] = {
+        {"too large, then no number", [] { return std::vector<VARIANT>{I4(1), R8(1e10), Str("x")}; },
+         DISP_E_OVERFLOW, {}},
+        {"no number, then too large", [] { return std::vector<VARIANT>{Str("x"), R8(1e10), I4(1)}; },
+         DISP_E_TYPEMISMATCH, {}},
+        {"null after an omitted entry",
+         [] { return std::vector<VARIANT>{I4(1), Missing(), OfType(VT_NULL)}; },
+         DISP_E_TYPEMISMATCH, {}},
+        {"an omitted entry in the middle", [] { return std::vector<VARIANT>{I4(1), Missing(), I4(2)}; },
+         S_OK, {1, 0, 2}},
+        {"ten entries, bad ones beyond the dimensions",
+         [] {
+             std::vector<VARIANT> v = {I4(2), I4(1), I4(2)};
+             while (v.size() < 10) v.push_back(Str("x"));
+             return v;
+         },
+         S_OK, {2, 1, 2}},
+        {"eleven entries", [] { return std::vector<VARIANT>(11, I4(1)); }, DISP_E_BADPARAMCOUNT, {}},
+        {"twelve entries", [] { return std::vector<VARIANT>(12, I4(0)); }, DISP_E_BADPARAMCOUNT, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (Access a : {Access::Get, Access::Set}) {
+            std::vector<VARIANT> indices = row.make();
+            CheckAccess(p, shape, a, indices, row.expected, row.named);
+            for (VARIANT& v : indices) VariantClear(&v);
+        }
+    }
 }
 
 #ifndef _WIN32

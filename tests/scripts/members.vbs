@@ -202,8 +202,14 @@ Sub TestOmittedArguments()
     CheckEqual o.Value(1, , 1), "1,0,1", "middle index omitted"
     o(2) = "2,0,0"
     CheckEqual o(2, 0, 0), "2,0,0", "write with indices omitted"
-    ' An index that cannot be converted counts as 0 too.
-    CheckEqual o(2, 1, "x"), o(2, 1, 0), "index that is not a number"
+    ' An index that cannot be converted is refused, and nothing is written.
+    On Error Resume Next
+    o(2, 1, "x") = "written"
+    Dim refused : refused = Err.Number
+    Err.Clear
+    On Error GoTo 0
+    Check refused <> 0, "an index that is not a number is refused: " & refused
+    Check IsEmpty(o(2, 1, 0)), "nothing written for it"
 
     Dim one
     Set one = Letters(0, "a b c")

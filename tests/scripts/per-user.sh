@@ -18,7 +18,8 @@ wine_run=$1 module=$2 prefix=$3 expected=$4 work=$5 registry_state=$6
 # The module's bitness (PLEXUM_BITS, which also picks the cscript and
 # regsvr32 of that bitness): its registry view and system kind.
 bits=${PLEXUM_BITS:-32}
-export PLEXUM_WINEPREFIX=$prefix
+# Outputs compared whole: each that of the run that counts only.
+export PLEXUM_WINEPREFIX=$prefix PLEXUM_WINE_HOLD=1
 mkdir -p "$work"
 
 class='{D5A2D211-C5B4-4F59-B3D9-1CA9B4A48C1C}'

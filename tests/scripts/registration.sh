@@ -15,6 +15,8 @@
 # compares the server's keys with the record taken before registration.
 set -u
 action=$1 wine_run=$2 state=$3
+# Outputs compared whole: each that of the run that counts only.
+export PLEXUM_WINE_HOLD=1
 shift 3
 mkdir -p "$state"
 
@@ -93,7 +95,8 @@ register)
     for view in 32 64; do
         case " $registered " in
         *" $view "*) ;;
-        *) query "$class" /reg:$view >/dev/null && fail "the class is registered in the $view-bit view too" ;;
+        *) sh "$wine_run" reg query "$class" /reg:$view >/dev/null 2>&1 &&
+               fail "the class is registered in the $view-bit view too" ;;
         esac
     done
     ;;
