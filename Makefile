@@ -110,14 +110,24 @@ bench-wine: deps
 
 # The apartment stress, long and many times in a row, against the release
 # module of BITS, in a Wine prefix of its own (the module is registered there
-# for the run and unregistered after).
+# for the run and unregistered after); then the hostile client's two parts,
+# long, with heap checking (HOSTILE_SEEDS seeds of HOSTILE_ROUNDS rounds
+# each, from seed HOSTILE_FIRST_SEED).
 STRESS_RUNS ?= 100
 STRESS_THREADS ?= 8
 STRESS_CYCLES ?= 5000
+HOSTILE_SEEDS ?= 500
+HOSTILE_ROUNDS ?= 1000
+HOSTILE_FIRST_SEED ?= 1
 stress: build-win32
 	PLEXUM_BITS=$(BITS) PLEXUM_WINEPREFIX=$(CURDIR)/build/win32/wineprefix-stress sh tests/stress/run-stress.sh \
 	  cmake/wine-run.sh build/win$(BITS)-release/server/Plexum$(BITS).dll \
 	  build/win$(BITS)/tests/stress/apartment_stress.exe $(STRESS_RUNS) $(STRESS_THREADS) $(STRESS_CYCLES)
+	for part in elements door; do \
+	  PLEXUM_BITS=$(BITS) PLEXUM_WINEPREFIX=$(CURDIR)/build/win32/wineprefix-stress sh tests/stress/run-hostile.sh \
+	    cmake/wine-run.sh build/win$(BITS)/tests/stress/hostile_client.exe $$part \
+	    $(HOSTILE_SEEDS) $(HOSTILE_ROUNDS) $(HOSTILE_FIRST_SEED) || exit 1; \
+	done
 
 # The libFuzzer target, long, from the repository's corpus; what it finds new
 # is kept in the build tree (build/native-clang/tests/fuzz/corpus-work).

@@ -126,6 +126,10 @@ bool Plain(const VARIANT& v) {
     }
 }
 
+// A by-reference value whose pointer is null names no variable; the
+// platform's copies would read through it.
+bool NullReference(const VARIANT& v) { return (V_VT(&v) & VT_BYREF) && !V_BYREF(&v); }
+
 // The element's value is copied out whole before anything changes; the
 // caller's old value is released last.
 HRESULT Read(const ArrayStore& store, const ElementIndex& index, VARIANT* destination) {
@@ -150,6 +154,7 @@ HRESULT Read(const ArrayStore& store, const ElementIndex& index, VARIANT* destin
 // is swapped in, and the element's old value is released only after, when
 // the store is whole again.
 HRESULT Write(ArrayStore& store, const ElementIndex& index, VARIANT* source) {
+    if (NullReference(*source)) return E_INVALIDARG;
     VARIANT* target = store.ElementAt(index.at);
     if (!target) return DISP_E_BADINDEX;
     if (Plain(*source) && Plain(*target)) {
@@ -277,6 +282,7 @@ HRESULT ArrayStore::IndexFromVariant(const VARIANT& value, LONG* out) {
     if (V_VT(v) == (VT_BYREF | VT_VARIANT) && V_VARIANTREF(v)) v = V_VARIANTREF(v);
     if (V_VT(v) == VT_ERROR && V_ERROR(v) == DISP_E_PARAMNOTFOUND) return DISP_E_PARAMNOTFOUND;
     if (DirectIndex(value, out)) return S_OK;
+    if (NullReference(value)) return E_INVALIDARG;
     VARIANT work;
     VariantInit(&work);
     HRESULT hr = VariantCopyInd(&work, const_cast<VARIANT*>(&value));

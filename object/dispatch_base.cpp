@@ -1,5 +1,6 @@
 #include "object/dispatch_base.h"
 
+#include "object/object_arguments.h"
 #include "object/vararg_call.h"
 #include "platform/raii.h"
 #include "platform/result.h"
@@ -108,6 +109,10 @@ HRESULT DispatchBase::GetTypeInfo(UINT iTInfo, LCID /*lcid*/, ITypeInfo** ppTInf
 HRESULT DispatchBase::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID /*lcid*/,
                                     DISPID* rgDispId) {
     if (!IsEqualIID(riid, IID_NULL)) return E_INVALIDARG;
+    // The type information reads every name and writes every identifier.
+    if (!rgszNames || !rgDispId) return E_INVALIDARG;
+    for (UINT k = 0; k < cNames; ++k)
+        if (!rgszNames[k]) return E_INVALIDARG;
     ClassTypeInfo* info = nullptr;
     RETURN_IF_FAILED(Loaded(&info));
     return info->typeInfo->GetIDsOfNames(rgszNames, cNames, rgDispId);
@@ -131,6 +136,11 @@ HRESULT DispatchBase::Invoke(DISPID dispIdMember, REFIID riid, LCID /*lcid*/, WO
             return InvokeVarargMethod(member->vararg, PrimaryDispatch(), *pDispParams,
                                       pExcepInfo);
     }
+    // Objects go by reference: the type information keeps copies of some.
+    VARIANT arguments[MaxForwardedArguments];
+    DISPPARAMS forwarded;
+    if (pDispParams && ForwardObjectsByReference(*pDispParams, arguments, &forwarded))
+        pDispParams = &forwarded;
     return info->typeInfo->Invoke(PrimaryDispatch(), dispIdMember, wFlags, pDispParams,
                                   pVarResult, pExcepInfo, puArgErr);
 }

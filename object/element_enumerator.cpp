@@ -93,10 +93,15 @@ private:
     ElementEnumerator(IPlexum* object, ULONGLONG start)
         : UnknownBase(nullptr, static_cast<IEnumVARIANT*>(this)),
           source(com_ptr<IPlexum>::copy(object)), position(start) {}
-    // The object's reference goes before the base gives back the count in
-    // ServerUsageCount, so the module stays while the object's last release
-    // runs.
     ~ElementEnumerator() override = default;
+    // The object's reference goes in the final release, while this
+    // enumerator is still alive and counted (the module stays loaded): the
+    // object's own last release runs client code, which may call this
+    // enumerator, or keep it; kept, it has no object and hands out nothing.
+    bool FinalReleaseHook() override {
+        com_ptr<IPlexum> last = std::move(source);
+        return static_cast<bool>(last);
+    }
 
     HRESULT LookupInterface(REFIID riid, void** ppv) override;
 
@@ -118,17 +123,19 @@ HRESULT ElementEnumerator::LookupInterface(REFIID riid, void** ppv) {
 
 // Each element is located in the shape read just before it is copied: a
 // copy can run client code (an object element's AddRef), and the next
-// element is then found in whatever array that code left.
+// element is then found in whatever array that code left. That code may
+// drop every other reference to this enumerator: it is held for the call.
 HRESULT ElementEnumerator::Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) {
     // Only a caller that asks for one element may leave the count unread.
-    if (!pCeltFetched && celt != 1) return E_POINTER;
+    if (!pCeltFetched && celt != 1) return E_INVALIDARG;
     if (!rgVar && celt != 0) {
-        *pCeltFetched = 0;
-        return E_POINTER;
+        if (pCeltFetched) *pCeltFetched = 0;
+        return E_INVALIDARG;
     }
+    const CallGrip grip = Grip();
     ULONG fetched = 0;
     HRESULT hr = S_OK;
-    while (fetched < celt) {
+    while (source && fetched < celt) {
         const Shape shape = ReadShape(Source());
         if (position >= shape.total) break;
         LONG index[MaxDimensions] = {};
@@ -155,7 +162,7 @@ HRESULT ElementEnumerator::Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched)
 // Past the end the walk stops at the end: it does not stay beyond an array
 // that grows again.
 HRESULT ElementEnumerator::Skip(ULONG celt) {
-    const ULONGLONG total = ReadShape(Source()).total;
+    const ULONGLONG total = source ? ReadShape(Source()).total : 0;
     const ULONGLONG left = position < total ? total - position : 0;
     if (celt <= left) {
         position += celt;

@@ -41,6 +41,30 @@ HRESULT Plexum::get_DataSource(IDispatch** ppDisp) {
 
 UINT Plexum::DimensionCount() const { return members.DimensionCount(); }
 
+// The lists a parameter block's counts promise are read by whoever answers
+// the call: a block that promises what it does not hold is refused before
+// anything reads it. The object is held from here on: converting an argument
+// and releasing the caller's old result can run client code.
+HRESULT Plexum::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                       DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                       UINT* puArgErr) {
+    if (!pDispParams || pDispParams->cNamedArgs > pDispParams->cArgs) return E_INVALIDARG;
+    if (pDispParams->cArgs != 0 && !pDispParams->rgvarg) return E_INVALIDARG;
+    if (pDispParams->cNamedArgs != 0 && !pDispParams->rgdispidNamedArgs) return E_INVALIDARG;
+    // A by-reference argument whose pointer is null names no variable.
+    for (UINT k = 0; k < pDispParams->cArgs; ++k) {
+        const VARIANT& arg = pDispParams->rgvarg[k];
+        if ((V_VT(&arg) & VT_BYREF) && !V_BYREF(&arg)) return E_INVALIDARG;
+    }
+    const CallGrip grip = Grip();
+    // For Each asks for an enumerator by DISPID_NEWENUM, which the type
+    // library does not declare; every other call is the type information's.
+    if (dispIdMember == DISPID_NEWENUM && IsEqualIID(riid, IID_NULL))
+        return InvokeNewEnum(wFlags, pDispParams, pVarResult);
+    return DispatchBase::Invoke(dispIdMember, riid, lcid, wFlags, pDispParams, pVarResult,
+                                pExcepInfo, puArgErr);
+}
+
 // A VARIANT passed by value, as the 32-bit call lays it out: with 4-byte
 // alignment, less than the type's own, so that the compiler would copy every
 // such argument at the member's entry to align it before reading it or
@@ -52,6 +76,7 @@ HRESULT Plexum::get_Value(LONG Index1, VariantArgument index2, VariantArgument i
                           VariantArgument index4, VariantArgument index5, VariantArgument index6,
                           VariantArgument index7, VariantArgument index8, VariantArgument index9,
                           VariantArgument index10, VARIANT* pVar) {
+    const CallGrip grip = Grip();
     ElementIndex index;
     if (index.TakeIntegers(members.DimensionCount(), Index1, index2, index3, index4, index5,
                            index6, index7, index8, index9, index10))
@@ -65,6 +90,7 @@ HRESULT Plexum::put_Value(LONG Index1, VariantArgument index2, VariantArgument i
                           VariantArgument index4, VariantArgument index5, VariantArgument index6,
                           VariantArgument index7, VariantArgument index8, VariantArgument index9,
                           VariantArgument index10, VariantArgument newValue) {
+    const CallGrip grip = Grip();
     ElementIndex index;
     if (index.TakeIntegers(members.DimensionCount(), Index1, index2, index3, index4, index5,
                            index6, index7, index8, index9, index10))

@@ -33,18 +33,15 @@ public:
                                             LCID lcid, DISPID* rgDispId) override {
         return DispatchBase::GetIDsOfNames(riid, rgszNames, cNames, lcid, rgDispId);
     }
+    // Checks the pointers of the call, and holds the object for its
+    // duration: converting an argument can run client code.
     HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
                                      DISPPARAMS* pDispParams, VARIANT* pVarResult,
-                                     EXCEPINFO* pExcepInfo, UINT* puArgErr) override {
-        // For Each asks for an enumerator by DISPID_NEWENUM, which the type
-        // library does not declare; every other call is the type information's.
-        if (dispIdMember == DISPID_NEWENUM && IsEqualIID(riid, IID_NULL))
-            return InvokeNewEnum(wFlags, pDispParams, pVarResult);
-        return DispatchBase::Invoke(dispIdMember, riid, lcid, wFlags, pDispParams, pVarResult,
-                                    pExcepInfo, puArgErr);
-    }
+                                     EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
 
-    // The members, in the order of the interface.
+    // The members, in the order of the interface. Each that may release a
+    // value (the caller's old one or an element) holds the object while it
+    // runs: the code a release runs may drop every other reference.
     HRESULT STDMETHODCALLTYPE get_Count(short nDim, LONG* pCount) override {
         return members.get_Count(nDim, pCount);
     }
@@ -67,26 +64,38 @@ public:
                                         VARIANT index10, VARIANT newValue) override;
     HRESULT STDMETHODCALLTYPE get_DataSource(IDispatch** ppDisp) override;
     void STDMETHODCALLTYPE AboutBox() override { members.AboutBox(); }
-    void STDMETHODCALLTYPE Clear() override { members.Clear(); }
+    void STDMETHODCALLTYPE Clear() override {
+        const CallGrip grip = Grip();
+        members.Clear();
+    }
     HRESULT STDMETHODCALLTYPE Set(VARIANT var, SAFEARRAY** ppIndices) override {
+        const CallGrip grip = Grip();
         return members.Set(var, ppIndices);
     }
     HRESULT STDMETHODCALLTYPE Get(VARIANT* pVar, SAFEARRAY** ppIndices) override {
+        const CallGrip grip = Grip();
         return members.Get(pVar, ppIndices);
     }
     HRESULT STDMETHODCALLTYPE ReDim(SAFEARRAY** ppIndices) override {
+        const CallGrip grip = Grip();
         return members.ReDim(ppIndices);
     }
     HRESULT STDMETHODCALLTYPE Insert(short nDim, LONG index) override {
+        const CallGrip grip = Grip();
         return members.Insert(nDim, index);
     }
     HRESULT STDMETHODCALLTYPE Delete(short nDim, LONG index) override {
+        const CallGrip grip = Grip();
         return members.Delete(nDim, index);
     }
     HRESULT STDMETHODCALLTYPE InsertDim(short nDim, LONG LowerBound, LONG UpperBound) override {
+        const CallGrip grip = Grip();
         return members.InsertDim(nDim, LowerBound, UpperBound);
     }
-    HRESULT STDMETHODCALLTYPE DeleteDim(short nDim) override { return members.DeleteDim(nDim); }
+    HRESULT STDMETHODCALLTYPE DeleteDim(short nDim) override {
+        const CallGrip grip = Grip();
+        return members.DeleteDim(nDim);
+    }
     HRESULT STDMETHODCALLTYPE get_AutoReDim(VARIANT_BOOL* bVal) override {
         return members.get_AutoReDim(bVal);
     }
@@ -104,12 +113,12 @@ private:
     friend IUnknown* CreatePlexum(IUnknown* outer);
 
     explicit Plexum(IUnknown* outer);
-    // Releases the store, every element and the array (PlexumMembers), then
-    // the bases' parts.
+    // The final release has let go of the store; then the bases' parts go.
     ~Plexum() override = default;
-    // The elements go while the count still holds the object, so that a
-    // release calling back into it (a Class_Terminate) cannot destroy it twice.
-    void FinalReleaseHook() override { members.ReleaseStore(); }
+    // The store goes while the count still holds the object: a release that
+    // calls back (a Class_Terminate) finds an object without array, and one
+    // that takes a reference keeps it so.
+    bool FinalReleaseHook() override { return members.ReleaseStore(); }
 
     // IID_IPlexum: the IPlexum face; IID_IDispatch and the rest: the bases'.
     HRESULT LookupInterface(REFIID riid, void** ppv) override;

@@ -12,10 +12,15 @@ const char AboutCaption[] = "About Plexum";
 
 }  // namespace
 
-PlexumMembers::~PlexumMembers() { ReleaseStore(); }
+PlexumMembers::~PlexumMembers() {
+    while (ReleaseStore()) {
+    }
+}
 
-void PlexumMembers::ReleaseStore() {
-    while (store) ArrayStore::DestroyStore(&store);
+bool PlexumMembers::ReleaseStore() {
+    if (!store) return false;
+    ArrayStore::DestroyStore(&store);
+    return true;
 }
 
 HRESULT PlexumMembers::get_Count(SHORT nDim, LONG* pCount) {

@@ -49,10 +49,12 @@ public:
     HRESULT get_AutoReDim(VARIANT_BOOL* bVal);
     HRESULT put_AutoReDim(VARIANT_BOOL newValue);
 
-    // Destroys the store, then releases its elements. A release may call back
-    // and find no array; a store it makes (a ReDim) goes too. The object calls
-    // this from its final Release, while its count still holds it.
-    void ReleaseStore();
+    // Destroys the store, then releases its elements; a release may call back
+    // and find no array. Answers whether there was a store. The object calls
+    // this from its final Release, while its count still holds it, until
+    // nothing is left (a release may have made a new store) or a release
+    // took a reference (the object then lives on with what it has).
+    bool ReleaseStore();
 
     // The array's dimension count, 0 without one: the part of the shape
     // that the interface's counts cannot tell (a missing dimension and an

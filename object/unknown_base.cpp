@@ -12,7 +12,7 @@ HRESULT UnknownBase::LookupInterface(REFIID /*riid*/, void** ppv) {
     return E_NOINTERFACE;
 }
 
-void UnknownBase::FinalReleaseHook() {}
+bool UnknownBase::FinalReleaseHook() { return false; }
 
 HRESULT UnknownBase::InnerQueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
@@ -24,11 +24,16 @@ HRESULT UnknownBase::InnerQueryInterface(REFIID riid, void** ppv) {
     return LookupInterface(riid, ppv);
 }
 
+// The last reference: the object's parts go while it still counts that
+// reference, so a release that calls back finds a live object, an AddRef and
+// Release from inside cannot start a second final release, and a reference
+// taken from inside keeps the object instead of being left dangling. The
+// object goes with the last reference when the hook has nothing left.
 ULONG UnknownBase::InnerRelease() {
     if (refCount != 1) return --refCount;
-    refCount = 2;
-    FinalReleaseHook();
-    refCount = 0;
+    while (refCount == 1 && FinalReleaseHook()) {
+    }
+    if (--refCount != 0) return refCount;
     delete this;
     return 0;
 }

@@ -259,12 +259,13 @@ TEST_F(EnumeratorTest, NullCountOnlyForOneElement) {
     com_ptr<IPlexum> p = Tagged({{1, 3}});
     com_ptr<IEnumVARIANT> e = EnumeratorOf(p.get());
     VARIANT slots[2] = {I4(-7), I4(-7)};
-    EXPECT_EQ(E_POINTER, e->Next(2, slots, nullptr));
-    EXPECT_EQ(E_POINTER, e->Next(0, slots, nullptr));
+    EXPECT_EQ(E_INVALIDARG, e->Next(2, slots, nullptr));
+    EXPECT_EQ(E_INVALIDARG, e->Next(0, slots, nullptr));
     EXPECT_EQ(-7, V_I4(&slots[0])) << "a refused call hands out nothing";
     ULONG fetched = 9;
-    EXPECT_EQ(E_POINTER, e->Next(1, nullptr, &fetched));
+    EXPECT_EQ(E_INVALIDARG, e->Next(1, nullptr, &fetched));
     EXPECT_EQ(0u, fetched);
+    EXPECT_EQ(E_INVALIDARG, e->Next(1, nullptr, nullptr)) << "nothing is written through null";
     // The refused calls moved nothing: the walk still starts at the first.
     HRESULT hr = E_FAIL;
     EXPECT_EQ("1", NextOne(e.get(), &hr));

@@ -1,4 +1,5 @@
 ' The installed module, created by its ProgIDs from the script host.
+Plan 3
 Group "installed"
 Dim installed, versioned
 Set installed = CreateObject("Plexum.Plexum")

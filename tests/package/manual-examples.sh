@@ -6,9 +6,8 @@
 #     <statements>   ' <what they print>      (VBScript)
 #     <statements>   // <what they print>     (JScript)
 # and runs in a procedure of its own, on a new object t, with WScript.Echo
-# turned into a call that records what it would print. Each script checks
-# every example's output and then that it ran as many checks as there are
-# examples.
+# turned into a call that records what it would print. Each script plans one
+# check per example, of its output: an example whose check did not run fails.
 #   manual-examples.sh <wine-run.sh> <README.md> <harness.vbs> <harness.js>
 #                      <run-script.sh> <work dir>
 set -u
@@ -36,6 +35,7 @@ done
 [ "$count" -ge 20 ] || fail "only $count examples found in $readme"
 
 {
+    printf 'Plan %d\n' "$count"
     echo 'Dim Shown'
     echo 'Sub Show(text)'
     echo '    If Shown <> "" Then Shown = Shown & " | "'
@@ -52,14 +52,19 @@ done
         quoted=$(printf '%s\n' "$line" | sed 's/"/""/g')
         expected_quoted=$(printf '%s\n' "$expected" | sed 's/"/""/g')
         printf 'Sub Example%d()\n    Dim t, v, e, s, o\n    Set t = CreateObject("Plexum.Plexum")\n    %s\nEnd Sub\n' "$n" "$body"
-        printf 'Shown = "" : Example%d : CheckEqual Shown, "%s", "README: %s"\n' "$n" "$expected_quoted" "$quoted"
+        # An example that looks at its own error leaves it in Err (Wine keeps
+        # Err past the return); any other error pending fails its check.
+        clear=""
+        case $code in *"On Error Resume Next"*) clear=" : Err.Clear" ;; esac
+        printf 'Shown = "" : Example%d%s : CheckEqual Shown, "%s", "README: %s"\n' "$n" "$clear" "$expected_quoted" "$quoted"
     done <"$work/examples.txt"
-    printf 'Group "count"\nCheckEqual HarnessPassed + HarnessFailed, %d, "every example checked"\nFinish\n' "$count"
+    echo 'Finish'
 } >"$script"
 
 count_js=$(grep -c . "$work/examples-js.txt")
 [ "$count_js" -ge 3 ] || fail "only $count_js JScript examples found in $readme"
 {
+    printf 'plan(%d);\n' "$count_js"
     echo 'var shown = "";'
     echo 'function show(text) { shown += (shown === "" ? "" : " | ") + String(text); }'
     n=0
@@ -75,7 +80,7 @@ count_js=$(grep -c . "$work/examples-js.txt")
         printf 'function example%d() {\n    var t = new ActiveXObject("Plexum.Plexum");\n    %s\n}\n' "$n" "$body"
         printf 'shown = ""; example%d(); checkEqual(shown, "%s", "README: %s");\n' "$n" "$expected_quoted" "$quoted"
     done <"$work/examples-js.txt"
-    printf 'group("count");\ncheckEqual(harness.passed + harness.failed, %d, "every example checked");\nfinish();\n' "$count_js"
+    echo 'finish();'
 } >"$work/reference.js"
 
 echo "manual-examples: $count VBScript and $count_js JScript examples from $(basename "$readme")"

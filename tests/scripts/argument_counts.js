@@ -2,6 +2,8 @@
 // user makes them: each is refused with DISP_E_BADPARAMCOUNT and runs
 // nothing (the elements and the shape stay as they were).
 
+plan(8);
+
 var BadParamCount = 0x8002000E;
 
 function filled() {

@@ -2,6 +2,8 @@
 // item. The walk takes dimension 1 fastest, the order of the elements in
 // memory; item() past the end is undefined.
 
+plan(22);
+
 function tag1(l, u) {
     var o = new ActiveXObject("Plexum.Plexum");
     o.ReDim(l, u);

@@ -2,6 +2,8 @@
 ' own indices ("2,3"), so an element out of order shows where it came from.
 ' The walk takes dimension 1 fastest, as For Each does over a native array.
 
+Plan 34
+
 ' The elements as Value reads them, dimension 1 fastest, separated by " ".
 Function ByValue1(o)
     Dim i, text
@@ -77,6 +79,11 @@ Class Tracked
     End Sub
 End Class
 
+' A Tracked element's name, or what arrived in its place.
+Function NameOf(v)
+    If IsObject(v) Then NameOf = v.Name Else NameOf = Describe(v)
+End Function
+
 Function TrackedArray(n)
     Dim o, i, t
     Set o = CreateObject("Plexum.Plexum")
@@ -147,7 +154,7 @@ Sub TestValues()
         Case 1: CheckEqual v, 7, "a number"
         Case 2: CheckEqual v, "seven", "a string"
         Case 3: Check IsObject(v), "an object element arrives as the object"
-                If IsObject(v) Then CheckEqual v.Name, "object", "the same object"
+                CheckEqual NameOf(v), "object", "the same object"
         Case 4: Check IsEmpty(v), "an element never written is Empty"
         End Select
     Next

@@ -7,6 +7,8 @@
 // Wine's JScript calls a property read whose value is dropped as a method,
 // which the member refuses as not found.
 
+plan(42);
+
 var BadIndex = 0x8002000B;
 var InvalidArgument = 0x80070057;
 var TypeMismatch = 0x80020005;

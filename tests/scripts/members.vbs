@@ -2,6 +2,8 @@
 ' Elements are tagged with their own indices ("2,3") so that a misplaced
 ' element shows where it came from.
 
+Plan 125
+
 Const BadIndex = 9          ' DISP_E_BADINDEX
 Const InvalidArgument = 5   ' E_INVALIDARG
 Const TypeMismatch = 13
@@ -11,9 +13,11 @@ Const RawFail = &H80004005  ' E_FAIL
 
 ' Wine's VBScript maps DISP_E_BADINDEX to 9 for method and property calls but
 ' passes the raw code through for a default-member read; Windows maps both.
-Function IsBadIndex(number)
-    IsBadIndex = (number = BadIndex) Or (number = RawBadIndex)
-End Function
+' As CheckError, for either.
+Sub CheckBadIndex(number, what)
+    Err.Clear
+    Check number = BadIndex Or number = RawBadIndex, what & ": Err.Number " & number
+End Sub
 
 Function Tag2(i, j)
     Tag2 = i & "," & j
@@ -86,8 +90,7 @@ Sub TestCreation()
     v = o.UpperBound(1)
     CheckError Err.Number, BadIndex, "UpperBound before ReDim"
     v = o(1)
-    Check IsBadIndex(Err.Number), "default read before ReDim: " & Err.Number
-    Err.Clear
+    CheckBadIndex Err.Number, "default read before ReDim"
     o(1) = 5
     CheckError Err.Number, BadIndex, "default write before ReDim"
     o.Set 5, 1
@@ -134,8 +137,7 @@ Sub TestBounds()
     v = o.Count("first")
     CheckError Err.Number, TypeMismatch, "a dimension that is not a number"
     v = o.LowerBound(40000)
-    Check Err.Number <> 0, "a dimension beyond 16 bits is refused"
-    Err.Clear
+    CheckRaised Err.Number, "a dimension beyond 16 bits is refused"
     On Error GoTo 0
 End Sub
 
@@ -174,11 +176,9 @@ Sub TestValues()
 
     On Error Resume Next
     v = o(4, 0)
-    Check IsBadIndex(Err.Number), "read beyond the upper bound: " & Err.Number
-    Err.Clear
+    CheckBadIndex Err.Number, "read beyond the upper bound"
     v = o(0, 0)
-    Check IsBadIndex(Err.Number), "read below the lower bound: " & Err.Number
-    Err.Clear
+    CheckBadIndex Err.Number, "read below the lower bound"
     o(1, 3) = "x"
     CheckError Err.Number, BadIndex, "write beyond the second dimension"
     o(1, -1) = "x"
@@ -219,8 +219,7 @@ Sub TestOmittedArguments()
     On Error Resume Next
     Dim v
     v = one(3, 0)
-    Check IsBadIndex(Err.Number), "the indices the array has are checked: " & Err.Number
-    Err.Clear
+    CheckBadIndex Err.Number, "the indices the array has are checked"
     On Error GoTo 0
 End Sub
 
@@ -252,8 +251,7 @@ Sub TestIndexLists()
     CheckError Err.Number, TypeMismatch, "Get into a literal"
     ' A list of no indices, as a script writes it.
     o.Get v
-    Check Err.Number <> 0, "Get without indices is refused: " & Err.Number
-    Err.Clear
+    CheckRaised Err.Number, "Get without indices is refused"
     On Error GoTo 0
 End Sub
 
@@ -437,8 +435,7 @@ Sub TestAutoReDim()
     CheckEqual o.UpperBound(1), -1, "no bounds left"
     On Error Resume Next
     v = o(1, 0)
-    Check IsBadIndex(Err.Number), "no element left: " & Err.Number
-    Err.Clear
+    CheckBadIndex Err.Number, "no element left"
     o.Delete 1, 1
     CheckError Err.Number, BadIndex, "nothing left to delete"
     On Error GoTo 0

@@ -78,15 +78,22 @@ run reg query "HKCU\\Software\\Classes\\TypeLib\\{B6ECBE73-08C9-4910-9F9F-0BB07C
 run reg query 'HKCU\Software\Classes\Interface\{2C4ED794-5108-452D-9102-DF0B6F37DE26}\TypeLib' /reg:64 >/dev/null 2>&1 ||
     fail "the interface is not registered for the user in the 64-bit view"
 
+# The read is taken into a variable and its error looked at first: an If
+# whose condition raises under On Error Resume Next runs its Then branch.
 cat >"$work/create.vbs" <<'EOF'
 On Error Resume Next
 Set o = CreateObject("Plexum.Plexum")
 If Err.Number <> 0 Then WScript.Echo "create " & Err.Number : WScript.Quit 3
 o.ReDim 1, 3
 o(2) = "two"
-If Err.Number = 0 And o(2) = "two" Then WScript.Echo "created" : WScript.Quit 7
-WScript.Echo "members failed " & Err.Number
-WScript.Quit 1
+got = o(2)
+failed = Err.Number
+On Error GoTo 0
+If failed <> 0 Then WScript.Echo "members failed " & failed : WScript.Quit 1
+If VarType(got) <> vbString Then WScript.Echo "read back " & TypeName(got) : WScript.Quit 1
+If got <> "two" Then WScript.Echo "read back " & got : WScript.Quit 1
+WScript.Echo "created"
+WScript.Quit 7
 EOF
 created=$(cd "$work" && run cscript //nologo create.vbs | tr -d '\r')
 case $created in

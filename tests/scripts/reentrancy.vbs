@@ -2,13 +2,18 @@
 ' Class_Terminate calls a member of the same object while that object is
 ' releasing it (Clear, ReDim, Delete, an overwriting write, the final
 ' release), and an object whose default property reads or reshapes the array
-' while it is converted as an index. Each row states the array left. The
-' script runs with the host's heap checking on, so a release that touched a
-' half-changed store fails the run even where the script's checks pass.
+' while it is converted as an index. Each row states the array left and the
+' calls from releases that failed. The script runs with the host's heap
+' checking on, so a release that touched a half-changed store fails the run
+' even where the script's checks pass.
+
+Plan 35
 
 Dim g, terminated, seen
 
-' What a hook's Class_Terminate does to g.
+' What a hook's Class_Terminate does to g. A call that fails is noted in
+' seen (an error inside Class_Terminate reaches no one), and each row checks
+' seen: a refused call would otherwise pass for one that did nothing.
 Class Hook
     Public Action
     Private Sub Class_Terminate()
@@ -93,20 +98,24 @@ FourHooks "Clear"
 g.Clear
 CheckEqual Picture(), "1..4: . . . .", "every element emptied, the shape kept"
 CheckEqual terminated, 4, "every hook terminated once"
+CheckEqual seen, "", "no Clear from a release failed"
 
 Group "Clear, each hook reshaping"
 FourHooks "ReDim 1, 8"
 g.Clear
 CheckEqual Picture(), "1..8: . . . . . . . .", "ReDim 1, 8 from inside Clear"
 CheckEqual terminated, 4, "ReDim: every hook terminated once"
+CheckEqual seen, "", "no ReDim from a release failed"
 FourHooks "Insert 1, 1"
 g.Clear
 CheckEqual Picture(), "1..8: . . . . . . . .", "each Insert makes Clear start again over the new shape"
 CheckEqual terminated, 4, "Insert: every hook terminated once"
+CheckEqual seen, "", "no Insert from a release failed"
 FourHooks "Delete 1, 1"
 g.Clear
 CheckEqual Picture(), "1..1: .", "each Delete down to one element, which Clear empties"
 CheckEqual terminated, 4, "Delete: every hook terminated once"
+CheckEqual seen, "error 9 ", "only the Delete of the one element left is refused (DISP_E_BADINDEX)"
 FourHooks "read"
 g.Clear
 CheckEqual seen, "4:True 4:True 4:True 4:False ", "each release sees the whole shape, the slots after it not yet emptied"
@@ -114,25 +123,31 @@ CheckEqual Picture(), "1..4: . . . .", "reads from inside Clear"
 FourHooks "write"
 g.Clear
 CheckEqual Picture(), "1..4: w . . .", "a write behind Clear's place stays"
+CheckEqual seen, "", "no write from a release failed"
 
 Group "ReDim, Delete and writes that release a hook"
 FourHooks "Clear"
 g.ReDim 1, 2
 CheckEqual Picture(), "1..2: . .", "ReDim 1, 2: the dropped hooks clear the rest"
 CheckEqual terminated, 4, "the dropped and then the cleared hooks terminated once each"
+CheckEqual seen, "", "no Clear from a release during ReDim failed"
 FourHooks "ReDim 1, 1"
 g.Delete 1, 2
 CheckEqual Picture(), "1..1: H", "Delete: the release's ReDim 1, 1 acts on the shape Delete left"
+CheckEqual seen, "", "the ReDim from the release during Delete did not fail"
 FourHooks "InsertDim 1, 0, 0"
 g.Delete 1, 4
 CheckEqual g.Count(1) & " " & g.Count(2), "1 3", "Delete then InsertDim from its release"
 CheckEqual terminated, 1, "only the deleted hook terminated"
+CheckEqual seen, "", "the InsertDim from the release did not fail"
 FourHooks "ReDim 1, 1"
 g(3) = 7
 CheckEqual Picture(), "1..1: H", "the write installs 7, then the old value's release shrinks the array"
+CheckEqual seen, "", "the ReDim from the release during the write did not fail"
 FourHooks "Insert 1, 1"
 g.Set "s", 2
 CheckEqual Picture(), "1..5: . H s H H", "Set installs s, then the old value's release inserts before it"
+CheckEqual seen, "", "the Insert from the release during Set did not fail"
 
 Group "the final release"
 FourHooks "none"
