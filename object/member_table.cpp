@@ -90,10 +90,6 @@ const MemberEntry* MemberTable::Find(MEMBERID id, WORD wFlags) const noexcept {
 }
 
 HRESULT CheckArgumentCounts(const MemberEntry& member, const DISPPARAMS& params) noexcept {
-    if (params.cNamedArgs > params.cArgs) return E_INVALIDARG;
-    if ((params.cArgs > 0 && !params.rgvarg) ||
-        (params.cNamedArgs > 0 && !params.rgdispidNamedArgs))
-        return E_INVALIDARG;
     if (member.mostArguments == AnyArgumentCount) return S_OK;
     if (params.cArgs > member.mostArguments) return DISP_E_BADPARAMCOUNT;
     // A put takes one value; no other call takes one.

@@ -46,11 +46,10 @@ private:
     UINT count_ = 0;
 };
 
-// Whether `params` is a call `member` takes, as far as its counts go:
-// E_INVALIDARG when the counts do not fit the DISPPARAMS (more named
-// arguments than arguments, an array missing for a count);
-// DISP_E_BADPARAMCOUNT for more arguments than the member takes, more than
-// one value named DISPID_PROPERTYPUT for a put, or such a value for a call
-// that is not a put; otherwise S_OK. Named arguments that name no parameter
-// are left to the type information, which refuses them.
+// Whether `params`, a block whose counts fit its arrays (the object's Invoke
+// refuses any other before it gets here), is a call `member` takes as far as
+// its counts go: DISP_E_BADPARAMCOUNT for more arguments than the member
+// takes, more than one value named DISPID_PROPERTYPUT for a put, or such a
+// value for a call that is not a put; otherwise S_OK. Named arguments that
+// name no parameter are left to the type information, which refuses them.
 HRESULT CheckArgumentCounts(const MemberEntry& member, const DISPPARAMS& params) noexcept;

@@ -169,8 +169,8 @@ TEST(ArgumentCounts, NamedArguments) {
     }
 }
 
-// Arrays missing for their counts: refused, never read (the platform's
-// dispatch reads through them).
+// Arrays missing for their counts: refused before the count is looked at,
+// never read (the platform's dispatch reads through them).
 TEST(ArgumentCounts, MissingArraysAreInvalid) {
     const struct {
         const char* what;
