@@ -19,7 +19,6 @@ struct AutomationObjectInfo {
     LONG majorVersion;             // versioned ProgID; type library version asked for
     LONG minorVersion;
     const IID* iid;                // the object's dual interface
-    const char* helpFile;          // looked for in the help directory; may be null
     // What the class's objects read once from its type information
     // (object/dispatch_base.h), or null before. Changed at run time, only
     // under ServerLock.

@@ -193,6 +193,40 @@ public:
 private:
     HKEY k_ = nullptr;
 };
+
+// What a type library or a type description lends out (TLIBATTR, TYPEATTR,
+// FUNCDESC), given back to its owner when it goes out of scope. The owner
+// is not held: it must outlive the holder.
+template <class Owner, class Attributes, void (STDMETHODCALLTYPE Owner::*Give)(Attributes*)>
+class unique_lent {
+public:
+    explicit unique_lent(Owner* owner) : owner_(owner) {}
+    ~unique_lent() { reset(); }
+    unique_lent(const unique_lent&) = delete;
+    unique_lent& operator=(const unique_lent&) = delete;
+
+    const Attributes* get() const { return p_; }
+    const Attributes* operator->() const { return p_; }
+    const Attributes& operator*() const { return *p_; }
+    // For out parameters: gives the old one back first.
+    Attributes** put() {
+        reset();
+        return &p_;
+    }
+    void reset() {
+        if (p_) (owner_->*Give)(p_);
+        p_ = nullptr;
+    }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    Owner* owner_;
+    Attributes* p_ = nullptr;
+};
+
+using unique_tlibattr = unique_lent<ITypeLib, TLIBATTR, &ITypeLib::ReleaseTLibAttr>;
+using unique_typeattr = unique_lent<ITypeInfo, TYPEATTR, &ITypeInfo::ReleaseTypeAttr>;
+using unique_funcdesc = unique_lent<ITypeInfo, FUNCDESC, &ITypeInfo::ReleaseFuncDesc>;
 #endif
 
 }  // namespace platform

@@ -4,15 +4,15 @@
 #include "server/object_table.h"
 
 LONG FindObject(REFCLSID clsid) {
-    for (LONG index = 0; ObjectTable[index].kind != ObjectTableEnd; ++index) {
-        const AutomationObjectInfo* info = ObjectTable[index].info;
-        if (info && info->clsid && IsEqualGUID(*info->clsid, clsid)) return index;
+    for (LONG index = 0; ObjectTable[index]; ++index) {
+        const AutomationObjectInfo* info = ObjectTable[index];
+        if (info->clsid && IsEqualGUID(*info->clsid, clsid)) return index;
     }
     return -1;
 }
 
 HRESULT CreateObject(IUnknown* outer, LONG objectIndex, void** ppv, REFIID riid) {
-    IUnknown* object = ObjectTable[objectIndex].info->create(outer);
+    IUnknown* object = ObjectTable[objectIndex]->create(outer);
     if (!object) return E_OUTOFMEMORY;
 
     if (outer) {

@@ -3,7 +3,4 @@
 
 #include "object/plexum.h"
 
-ObjectTableEntry ObjectTable[] = {
-    {ObjectKindAutomation, &PlexumObjectInfo},
-    {ObjectTableEnd, nullptr},
-};
+AutomationObjectInfo* const ObjectTable[] = {&PlexumObjectInfo, nullptr};

@@ -1,7 +1,9 @@
 // Registry writing with a record of what was changed.
 #include "server/registration_keys.h"
 
+#include <cstdarg>
 #include <cstring>
+#include <cwchar>
 
 #include "platform/raii.h"
 
@@ -17,62 +19,12 @@ LONG DeleteKey(HKEY parent, const WCHAR* name, REGSAM view) {
 
 }  // namespace
 
-WideText& WideText::Add(const char* ansi) {
-    if (!ok_ || !ansi) {
-        ok_ = false;
-        return *this;
-    }
-    if (!*ansi) return *this;
-    const int written = MultiByteToWideChar(CP_ACP, 0, ansi, -1, text_ + length_,
-                                            RegistryTextSize - length_);
-    if (written <= 0) {
-        ok_ = false;
-        text_[length_] = L'\0';
-        return *this;
-    }
-    length_ += written - 1;
-    return *this;
-}
-
-WideText& WideText::Add(const WCHAR* wide) {
-    if (!ok_ || !wide) {
-        ok_ = false;
-        return *this;
-    }
-    const size_t length = wcslen(wide);
-    if (length >= static_cast<size_t>(RegistryTextSize - length_)) {
-        ok_ = false;
-        return *this;
-    }
-    std::memcpy(text_ + length_, wide, (length + 1) * sizeof(WCHAR));
-    length_ += static_cast<int>(length);
-    return *this;
-}
-
-WideText& WideText::AddDecimal(long number) {
-    char digits[16];
-    char* at = digits + sizeof(digits);
-    *--at = '\0';
-    // The magnitude as unsigned: the most negative number has no positive twin.
-    unsigned long magnitude = number < 0 ? 0ul - static_cast<unsigned long>(number)
-                                         : static_cast<unsigned long>(number);
-    do {
-        *--at = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude);
-    if (number < 0) *--at = '-';
-    return Add(at);
-}
-
-WideText& WideText::AddHex(unsigned long number) {
-    char digits[16];
-    char* at = digits + sizeof(digits);
-    *--at = '\0';
-    do {
-        *--at = "0123456789abcdef"[number % 16];
-        number /= 16;
-    } while (number);
-    return Add(at);
+bool FormatText(WCHAR* buffer, size_t size, const WCHAR* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int written = vswprintf(buffer, size, format, args);
+    va_end(args);
+    return written >= 0 && static_cast<size_t>(written) < size;
 }
 
 RegistryChanges::~RegistryChanges() {
@@ -180,20 +132,28 @@ void RegistryChanges::Undo() {
     }
 }
 
-bool DeleteKeyTreeW(HKEY parent, const WCHAR* name, REGSAM view) {
+bool ReadText(HKEY root, const WCHAR* path, REGSAM view, WCHAR* text, DWORD size) {
+    unique_hkey key;
+    DWORD bytes = size * sizeof(WCHAR);
+    return RegOpenKeyExW(root, path, 0, KEY_READ | view, key.put()) == ERROR_SUCCESS &&
+           RegGetValueW(key.get(), nullptr, nullptr, RRF_RT_REG_SZ, nullptr, text, &bytes) ==
+               ERROR_SUCCESS;
+}
+
+bool SetText(HKEY root, const WCHAR* path, const WCHAR* text) {
+    unique_hkey key;
+    return RegOpenKeyExW(root, path, 0, KEY_SET_VALUE, key.put()) == ERROR_SUCCESS &&
+           RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                          static_cast<DWORD>((wcslen(text) + 1) * sizeof(WCHAR))) == ERROR_SUCCESS;
+}
+
+bool RemoveKeyTree(HKEY root, const WCHAR* path, REGSAM view) {
     {
         unique_hkey key;
-        if (RegOpenKeyExW(parent, name, 0, KEY_ALL_ACCESS | view, key.put()) != ERROR_SUCCESS)
+        if (RegOpenKeyExW(root, path, 0, KEY_ALL_ACCESS | view, key.put()) != ERROR_SUCCESS)
             return false;
-        for (;;) {
-            // Always index 0: each removal moves the next subkey to the front.
-            WCHAR subkey[MAX_PATH];
-            DWORD subkeySize = MAX_PATH;
-            if (RegEnumKeyExW(key.get(), 0, subkey, &subkeySize, nullptr, nullptr, nullptr,
-                              nullptr) != ERROR_SUCCESS)
-                break;
-            if (!DeleteKeyTreeW(key.get(), subkey, view)) break;
-        }
+        // Below a handle of the right view, the subkeys are that view's.
+        RegDeleteTreeW(key.get(), nullptr);
     }
-    return DeleteKey(parent, name, view) == ERROR_SUCCESS;
+    return DeleteKey(root, path, view) == ERROR_SUCCESS;
 }

@@ -1,5 +1,5 @@
-// The registry writing of self-registration: wide texts of bounded size, and
-// a writer that remembers every change it makes below one classes key, so
+// The registry writing of self-registration: texts of bounded size, and a
+// writer that remembers every change it makes below one classes key, so
 // that a registration that fails can take back what it wrote.
 #pragma once
 
@@ -10,28 +10,13 @@
 // most MAX_PATH characters with a few words around it.
 constexpr int RegistryTextSize = 320;
 
-// A wide text built from the ANSI texts of the object table (turned into wide
-// text with the ANSI code page, as the ANSI registry functions would), wide
-// texts such as the module path, and numbers. A piece that does not fit
-// spoils the text: ok() answers false rather than a cut text.
-class WideText {
-public:
-    WideText() = default;
-    explicit WideText(const char* ansi) { Add(ansi); }
-    WideText& Add(const char* ansi);
-    WideText& Add(const WCHAR* wide);
-    WideText& AddDecimal(long number);
-    WideText& AddHex(unsigned long number);
-
-    bool ok() const { return ok_; }
-    const WCHAR* get() const { return text_; }
-    int length() const { return length_; }
-
-private:
-    WCHAR text_[RegistryTextSize] = {};
-    int length_ = 0;
-    bool ok_ = true;
-};
+// Formats into a buffer of `size` characters; false, rather than a cut
+// text, when the result does not fit.
+bool FormatText(WCHAR* buffer, size_t size, const WCHAR* format, ...);
+template <size_t N, class... Args>
+bool FormatText(WCHAR (&buffer)[N], const WCHAR* format, Args... args) {
+    return FormatText(buffer, N, format, args...);
+}
 
 // Writes keys and REG_SZ values below a classes key (not owned) and records
 // each change: a key it created, or a value it set in a key that was already
@@ -80,6 +65,18 @@ private:
     int count_ = 0;
 };
 
-// Removes the key `name` below `parent` in the given registry view with every
-// subkey, depth first. True when the key itself was deleted.
-bool DeleteKeyTreeW(HKEY parent, const WCHAR* name, REGSAM view = 0);
+// The default value of the key `path` below `root` in the given registry
+// view, when it is a REG_SZ text that fits in `size` characters.
+bool ReadText(HKEY root, const WCHAR* path, REGSAM view, WCHAR* text, DWORD size);
+// Sets the default value of the existing key `path` below `root` to `text`
+// (REG_SZ); this is no change RegistryChanges could take back.
+bool SetText(HKEY root, const WCHAR* path, const WCHAR* text);
+// Whether two texts are the same but for letter case (identifiers).
+inline bool SameText(const WCHAR* a, const WCHAR* b) {
+    return CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL;
+}
+
+// Removes the key `path` below `root` in the given registry view (0: the
+// process's own) with every subkey and value. True when the key itself was
+// deleted.
+bool RemoveKeyTree(HKEY root, const WCHAR* path, REGSAM view = 0);

@@ -1,15 +1,20 @@
 // The type library's registration, machine-wide through the platform and for
 // one user by our own writer of the same entries.
-#include <cstring>
+#include "server/registration_library.h"
+
+#include <cwchar>
+#include <memory>
 
 #include <olectl.h>
 
 #include "platform/raii.h"
 #include "platform/result.h"
-#include "server/registration.h"
 
+using platform::com_ptr;
 using platform::unique_bstr;
 using platform::unique_hkey;
+using platform::unique_tlibattr;
+using platform::unique_typeattr;
 
 namespace {
 
@@ -24,26 +29,29 @@ constexpr WCHAR DispatchProxy[] = L"{00020420-0000-0000-C000-000000000046}";
 // both views.
 constexpr REGSAM InterfaceViews[] = {KEY_WOW64_32KEY, KEY_WOW64_64KEY};
 
-bool GuidText(const GUID& guid, WideText& text) {
-    char ansi[GuidTextSize];
-    return GuidToText(guid, ansi) != 0 && text.Add(ansi).ok();
-}
+constexpr int GuidTextSize = 39;
 
-// "TypeLib\{library}\<major>.<minor>", the version in hexadecimal digits.
-bool VersionKey(const TLIBATTR& attributes, WideText& key) {
-    key.Add("TypeLib\\");
-    return GuidText(attributes.guid, key) &&
-           key.Add("\\").AddHex(attributes.wMajorVerNum).Add(".").AddHex(attributes.wMinorVerNum).ok();
-}
-
-const char* SystemKindName(SYSKIND kind) {
+const WCHAR* SystemKindName(SYSKIND kind) {
     switch (kind) {
-    case SYS_WIN16: return "win16";
-    case SYS_WIN32: return "win32";
-    case SYS_MAC: return "mac";
-    case SYS_WIN64: return "win64";
+    case SYS_WIN32: return L"win32";
+    case SYS_WIN64: return L"win64";
     default: return nullptr;
     }
+}
+
+// "TypeLib\{library}\<major>.<minor>", the version in hexadecimal digits,
+// and "<that>\<locale>\<system kind>" (the locale in hexadecimal too).
+bool VersionKey(const TLIBATTR& lib, WCHAR (&key)[RegistryTextSize]) {
+    WCHAR id[GuidTextSize];
+    return StringFromGUID2(lib.guid, id, GuidTextSize) > 0 &&
+           FormatText(key, L"TypeLib\\%ls\\%x.%x", id, lib.wMajorVerNum, lib.wMinorVerNum);
+}
+
+bool PathKey(const TLIBATTR& lib, LCID locale, WCHAR (&key)[RegistryTextSize]) {
+    WCHAR version[RegistryTextSize];
+    const WCHAR* system = SystemKindName(lib.syskind);
+    return system && VersionKey(lib, version) &&
+           FormatText(key, L"%ls\\%lx\\%ls", version, static_cast<unsigned long>(locale), system);
 }
 
 // Whether the platform registers the type as an interface of the library:
@@ -54,77 +62,33 @@ bool IsRegisteredInterface(const TYPEATTR& type) {
            (type.typekind == TKIND_INTERFACE && (type.wTypeFlags & TYPEFLAG_FOLEAUTOMATION));
 }
 
-class LibraryAttributes {
-public:
-    explicit LibraryAttributes(ITypeLib* library) : library_(library) {
-        if (FAILED(library->GetLibAttr(&attributes_))) attributes_ = nullptr;
-    }
-    ~LibraryAttributes() {
-        if (attributes_) library_->ReleaseTLibAttr(attributes_);
-    }
-    LibraryAttributes(const LibraryAttributes&) = delete;
-    LibraryAttributes& operator=(const LibraryAttributes&) = delete;
-    const TLIBATTR* get() const { return attributes_; }
-
-private:
-    ITypeLib* library_;
-    TLIBATTR* attributes_ = nullptr;
-};
-
-class TypeAttributes {
-public:
-    explicit TypeAttributes(ITypeInfo* info) : info_(info) {
-        if (FAILED(info->GetTypeAttr(&attributes_))) attributes_ = nullptr;
-    }
-    ~TypeAttributes() {
-        if (attributes_) info_->ReleaseTypeAttr(attributes_);
-    }
-    TypeAttributes(const TypeAttributes&) = delete;
-    TypeAttributes& operator=(const TypeAttributes&) = delete;
-    const TYPEATTR* get() const { return attributes_; }
-
-private:
-    ITypeInfo* info_;
-    TYPEATTR* attributes_ = nullptr;
-};
-
-bool WriteInterfaceEntries(RegistryChanges& changes, const TLIBATTR& library, const TYPEATTR& type,
-                           const WCHAR* name) {
-    WideText key("Interface\\");
-    WideText libraryText;
-    WideText version;
-    if (!GuidText(type.guid, key) || !GuidText(library.guid, libraryText) ||
-        !version.AddHex(library.wMajorVerNum).Add(".").AddHex(library.wMinorVerNum).ok())
+// In both registry views, or only in `onlyView` when that is given.
+bool WriteInterfaceEntries(RegistryChanges& changes, const TLIBATTR& lib, const TYPEATTR& type,
+                           const WCHAR* name, REGSAM onlyView) {
+    WCHAR id[GuidTextSize], libraryId[GuidTextSize];
+    WCHAR key[RegistryTextSize], proxyKey[RegistryTextSize], proxy32Key[RegistryTextSize],
+        libraryKey[RegistryTextSize], version[RegistryTextSize];
+    if (StringFromGUID2(type.guid, id, GuidTextSize) == 0 ||
+        StringFromGUID2(lib.guid, libraryId, GuidTextSize) == 0 ||
+        !FormatText(key, L"Interface\\%ls", id) ||
+        !FormatText(proxyKey, L"%ls\\ProxyStubClsid", key) ||
+        !FormatText(proxy32Key, L"%ls\\ProxyStubClsid32", key) ||
+        !FormatText(libraryKey, L"%ls\\TypeLib", key) ||
+        !FormatText(version, L"%x.%x", lib.wMajorVerNum, lib.wMinorVerNum))
         return false;
     const WCHAR* proxy = type.typekind == TKIND_INTERFACE || (type.wTypeFlags & TYPEFLAG_FDUAL)
                              ? TypeLibraryProxy
                              : DispatchProxy;
-    WideText proxyKey(key), proxy32Key(key), libraryKey(key);
-    proxyKey.Add("\\ProxyStubClsid");
-    proxy32Key.Add("\\ProxyStubClsid32");
-    libraryKey.Add("\\TypeLib");
-    if (!proxyKey.ok() || !proxy32Key.ok() || !libraryKey.ok()) return false;
     for (REGSAM view : InterfaceViews) {
-        if (!changes.Write(key.get(), nullptr, name, view) ||
-            !changes.Write(proxyKey.get(), nullptr, proxy, view) ||
-            !changes.Write(proxy32Key.get(), nullptr, proxy, view) ||
-            !changes.Write(libraryKey.get(), nullptr, libraryText.get(), view) ||
-            !changes.Write(libraryKey.get(), L"Version", version.get(), view))
+        if (onlyView && view != onlyView) continue;
+        if (!changes.Write(key, nullptr, name, view) ||
+            !changes.Write(proxyKey, nullptr, proxy, view) ||
+            !changes.Write(proxy32Key, nullptr, proxy, view) ||
+            !changes.Write(libraryKey, nullptr, libraryId, view) ||
+            !changes.Write(libraryKey, L"Version", version, view))
             return false;
     }
     return true;
-}
-
-// The directory part of a path: everything before its last '\'.
-bool DirectoryOf(const WCHAR* path, WideText& directory) {
-    const WCHAR* last = wcsrchr(path, L'\\');
-    if (!last) return directory.Add(L"").ok();
-    WCHAR buffer[RegistryTextSize];
-    const size_t length = static_cast<size_t>(last - path);
-    if (length >= static_cast<size_t>(RegistryTextSize)) return false;
-    std::memcpy(buffer, path, length * sizeof(WCHAR));
-    buffer[length] = L'\0';
-    return directory.Add(buffer).ok();
 }
 
 // RegisterTypeLib records the library's path under the locale it declares,
@@ -134,22 +98,55 @@ bool DirectoryOf(const WCHAR* path, WideText& directory) {
 // it: the path is recorded for the neutral locale too.
 bool WriteNeutralLocalePath(RegistryChanges& changes, const TLIBATTR& lib, const WCHAR* modulePath) {
     if (lib.lcid == LOCALE_NEUTRAL) return true;
-    const char* system = SystemKindName(lib.syskind);
-    WideText key;
-    if (!system || !VersionKey(lib, key) || !key.Add("\\0\\").Add(system).ok()) return false;
-    return changes.Write(key.get(), nullptr, modulePath);
+    WCHAR key[RegistryTextSize];
+    return PathKey(lib, LOCALE_NEUTRAL, key) && changes.Write(key, nullptr, modulePath);
+}
+
+// The entries of every interface the platform registers for the library.
+bool WriteInterfaces(RegistryChanges& changes, ITypeLib* library, const TLIBATTR& lib, REGSAM onlyView = 0) {
+    const UINT count = library->GetTypeInfoCount();
+    for (UINT i = 0; i < count; ++i) {
+        com_ptr<ITypeInfo> info;
+        if (FAILED(library->GetTypeInfo(i, info.put()))) return false;
+        unique_typeattr type(info.get());
+        if (FAILED(info->GetTypeAttr(type.put()))) return false;
+        if (!IsRegisteredInterface(*type)) continue;
+        unique_bstr typeName;
+        if (FAILED(library->GetDocumentation(static_cast<INT>(i), typeName.put(), nullptr, nullptr,
+                                             nullptr)))
+            return false;
+        if (!WriteInterfaceEntries(changes, lib, *type, typeName ? typeName.get() : L"", onlyView))
+            return false;
+    }
+    return true;
+}
+
+// The directory a library's help directory names: everything of the module
+// path before its last '\'.
+bool ModuleDirectory(const WCHAR* modulePath, WCHAR (&directory)[RegistryTextSize]) {
+    const WCHAR* last = wcsrchr(modulePath, L'\\');
+    return FormatText(directory, L"%.*ls", last ? static_cast<int>(last - modulePath) : 0, modulePath);
+}
+
+// Whether the version's key holds a locale's registration besides FLAGS and
+// HELPDIR.
+bool OtherLocaleKeyLeft(HKEY root, const WCHAR* versionKey) {
+    unique_hkey version;
+    if (RegOpenKeyExW(root, versionKey, 0, KEY_READ, version.put()) != ERROR_SUCCESS) return false;
+    WCHAR name[RegistryTextSize];
+    for (DWORD i = 0;; ++i) {
+        DWORD size = RegistryTextSize;
+        if (RegEnumKeyExW(version.get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            return false;
+        if (!SameText(name, L"FLAGS") && !SameText(name, L"HELPDIR")) return true;
+    }
 }
 
 }  // namespace
 
-bool WriteLibraryEntries(RegistryChanges& changes, ITypeLib* library, const WCHAR* modulePath,
-                         const WCHAR* helpDirectory) {
-    const LibraryAttributes attributes(library);
-    if (!attributes.get()) return false;
-    const TLIBATTR& lib = *attributes.get();
-    const char* system = SystemKindName(lib.syskind);
-    WideText versionKey;
-    if (!system || !VersionKey(lib, versionKey)) return false;
+bool WriteLibraryEntries(RegistryChanges& changes, ITypeLib* library, const WCHAR* modulePath) {
+    unique_tlibattr lib(library);
+    if (FAILED(library->GetLibAttr(lib.put()))) return false;
 
     // The library's description: its help string, or its name without one.
     unique_bstr name;
@@ -158,94 +155,95 @@ bool WriteLibraryEntries(RegistryChanges& changes, ITypeLib* library, const WCHA
         return false;
     const WCHAR* title = description && *description.get() ? description.get() : name.get();
 
-    WideText pathKey(versionKey), flagsKey(versionKey), helpKey(versionKey), flags, help;
-    pathKey.Add("\\").AddHex(lib.lcid).Add("\\").Add(system);
-    flagsKey.Add("\\FLAGS");
-    helpKey.Add("\\HELPDIR");
-    flags.AddDecimal(lib.wLibFlags);
-    // Without a help directory the library's own directory is recorded.
-    if (helpDirectory)
-        help.Add(helpDirectory);
-    else if (!DirectoryOf(modulePath, help))
+    // The help directory recorded is the library's own.
+    WCHAR versionKey[RegistryTextSize], pathKey[RegistryTextSize], flagsKey[RegistryTextSize],
+        helpKey[RegistryTextSize], flags[16], help[RegistryTextSize];
+    if (!VersionKey(*lib, versionKey) || !PathKey(*lib, lib->lcid, pathKey) ||
+        !FormatText(flagsKey, L"%ls\\FLAGS", versionKey) ||
+        !FormatText(helpKey, L"%ls\\HELPDIR", versionKey) ||
+        !FormatText(flags, L"%u", static_cast<unsigned>(lib->wLibFlags)) ||
+        !ModuleDirectory(modulePath, help))
         return false;
-    if (!pathKey.ok() || !flagsKey.ok() || !helpKey.ok() || !flags.ok() || !help.ok())
-        return false;
-    if (!changes.Write(versionKey.get(), nullptr, title ? title : L"") ||
-        !changes.Write(pathKey.get(), nullptr, modulePath) ||
-        !WriteNeutralLocalePath(changes, lib, modulePath) ||
-        !changes.Write(flagsKey.get(), nullptr, flags.get()) ||
-        !changes.Write(helpKey.get(), nullptr, help.get()))
+    if (!changes.Write(versionKey, nullptr, title ? title : L"") ||
+        !changes.Write(pathKey, nullptr, modulePath) ||
+        !WriteNeutralLocalePath(changes, *lib, modulePath) ||
+        !changes.Write(flagsKey, nullptr, flags) || !changes.Write(helpKey, nullptr, help))
         return false;
 
-    const UINT count = library->GetTypeInfoCount();
-    for (UINT i = 0; i < count; ++i) {
-        platform::com_ptr<ITypeInfo> info;
-        if (FAILED(library->GetTypeInfo(i, info.put()))) return false;
-        const TypeAttributes type(info.get());
-        if (!type.get()) return false;
-        if (!IsRegisteredInterface(*type.get())) continue;
-        unique_bstr typeName;
-        if (FAILED(library->GetDocumentation(static_cast<INT>(i), typeName.put(), nullptr, nullptr,
-                                             nullptr)))
-            return false;
-        if (!WriteInterfaceEntries(changes, lib, *type.get(), typeName ? typeName.get() : L""))
-            return false;
-    }
-    return true;
+    return WriteInterfaces(changes, library, *lib);
 }
 
 void RemoveLibraryEntries(HKEY root, ITypeLib* library) {
-    const LibraryAttributes attributes(library);
-    if (!attributes.get()) return;
-    const TLIBATTR& lib = *attributes.get();
-    WideText libraryText;
-    if (!GuidText(lib.guid, libraryText)) return;
+    unique_tlibattr lib(library);
+    WCHAR libraryId[GuidTextSize], versionKey[RegistryTextSize], libraryKey[RegistryTextSize];
+    if (FAILED(library->GetLibAttr(lib.put())) ||
+        StringFromGUID2(lib->guid, libraryId, GuidTextSize) == 0 || !VersionKey(*lib, versionKey) ||
+        !FormatText(libraryKey, L"TypeLib\\%ls", libraryId))
+        return;
+
+    // This system kind's paths, and the locale keys they leave empty (a key
+    // with subkeys cannot be deleted).
+    for (LCID locale : {lib->lcid, static_cast<LCID>(LOCALE_NEUTRAL)}) {
+        WCHAR pathKey[RegistryTextSize], localeKey[RegistryTextSize];
+        if (!PathKey(*lib, locale, pathKey) ||
+            !FormatText(localeKey, L"%ls\\%lx", versionKey, static_cast<unsigned long>(locale)))
+            continue;
+        RemoveKeyTree(root, pathKey);
+        RegDeleteKeyW(root, localeKey);
+    }
+    // The module of the other system kind still registered in this scope
+    // (a locale key is left beside FLAGS and HELPDIR) shares the rest: the
+    // version's key and the interfaces, which name the library. The help
+    // directory becomes that module's, as its registration alone wrote it.
+    if (OtherLocaleKeyLeft(root, versionKey)) {
+        WCHAR otherModule[RegistryTextSize], helpKey[RegistryTextSize], help[RegistryTextSize];
+        if (OtherSystemKindPath(root, library, otherModule) && ModuleDirectory(otherModule, help) &&
+            FormatText(helpKey, L"%ls\\HELPDIR", versionKey))
+            SetText(root, helpKey, help);
+        return;
+    }
 
     // Only interfaces that name this library as theirs.
     const UINT count = library->GetTypeInfoCount();
     for (UINT i = 0; i < count; ++i) {
-        platform::com_ptr<ITypeInfo> info;
+        com_ptr<ITypeInfo> info;
         if (FAILED(library->GetTypeInfo(i, info.put()))) continue;
-        const TypeAttributes type(info.get());
-        if (!type.get() || !IsRegisteredInterface(*type.get())) continue;
-        WideText key("Interface\\");
-        WideText libraryKey;
-        if (!GuidText(type.get()->guid, key) || !libraryKey.Add(key.get()).Add("\\TypeLib").ok())
+        unique_typeattr type(info.get());
+        WCHAR id[GuidTextSize], key[RegistryTextSize], ownerKey[RegistryTextSize];
+        if (FAILED(info->GetTypeAttr(type.put())) || !IsRegisteredInterface(*type) ||
+            StringFromGUID2(type->guid, id, GuidTextSize) == 0 ||
+            !FormatText(key, L"Interface\\%ls", id) || !FormatText(ownerKey, L"%ls\\TypeLib", key))
             continue;
         for (REGSAM view : InterfaceViews) {
-            unique_hkey owner;
-            if (RegOpenKeyExW(root, libraryKey.get(), 0, KEY_READ | view, owner.put()) != ERROR_SUCCESS)
-                continue;
-            WCHAR text[GuidTextSize + 1] = {};
-            DWORD size = GuidTextSize * sizeof(WCHAR);
-            DWORD kind = REG_NONE;
-            const bool ours = RegQueryValueExW(owner.get(), nullptr, nullptr, &kind,
-                                               reinterpret_cast<BYTE*>(text), &size) == ERROR_SUCCESS &&
-                              kind == REG_SZ && _wcsicmp(text, libraryText.get()) == 0;
-            owner.reset();
-            if (ours) DeleteKeyTreeW(root, key.get(), view);
+            WCHAR owner[GuidTextSize];
+            if (ReadText(root, ownerKey, view, owner, GuidTextSize) && SameText(owner, libraryId))
+                RemoveKeyTree(root, key, view);
         }
     }
 
-    WideText versionKey;
-    WideText libraryKey("TypeLib\\");
-    if (!VersionKey(lib, versionKey) || !libraryKey.Add(libraryText.get()).ok()) return;
-    DeleteKeyTreeW(root, versionKey.get());
-    // The library's key goes with its last version (a key with subkeys
-    // cannot be deleted, so other versions keep it).
-    RegDeleteKeyW(root, libraryKey.get());
+    RemoveKeyTree(root, versionKey);
+    // The library's key goes with its last version.
+    RegDeleteKeyW(root, libraryKey);
+}
+
+bool OtherSystemKindPath(HKEY root, ITypeLib* library, WCHAR (&path)[RegistryTextSize]) {
+    unique_tlibattr lib(library);
+    if (!library || FAILED(library->GetLibAttr(lib.put()))) return false;
+    TLIBATTR other = *lib;
+    other.syskind = lib->syskind == SYS_WIN64 ? SYS_WIN32 : SYS_WIN64;
+    WCHAR key[RegistryTextSize];
+    return PathKey(other, other.lcid, key) && ReadText(root, key, 0, path, RegistryTextSize);
 }
 
 HRESULT RegisterLibraryAt(RegistryChanges& changes, RegistrationScope scope, ITypeLib* library,
-                          const WCHAR* modulePath, const WCHAR* helpDirectory) {
+                          const WCHAR* modulePath) {
     if (scope == RegistrationScope::User)
-        return WriteLibraryEntries(changes, library, modulePath, helpDirectory) ? S_OK
-                                                                                 : SELFREG_E_TYPELIB;
+        return WriteLibraryEntries(changes, library, modulePath) ? S_OK : SELFREG_E_TYPELIB;
     // The platform's call takes text it does not change as non-constant.
-    RETURN_IF_FAILED(RegisterTypeLib(library, const_cast<WCHAR*>(modulePath),
-                                     const_cast<WCHAR*>(helpDirectory)));
-    const LibraryAttributes attributes(library);
-    return attributes.get() && WriteNeutralLocalePath(changes, *attributes.get(), modulePath)
+    RETURN_IF_FAILED(RegisterTypeLib(library, const_cast<WCHAR*>(modulePath), nullptr));
+    unique_tlibattr lib(library);
+    return SUCCEEDED(library->GetLibAttr(lib.put())) &&
+                   WriteNeutralLocalePath(changes, *lib, modulePath)
                ? S_OK
                : SELFREG_E_TYPELIB;
 }
@@ -255,12 +253,20 @@ void UnregisterLibraryAt(HKEY root, RegistrationScope scope, ITypeLib* library) 
         RemoveLibraryEntries(root, library);
         return;
     }
-    const LibraryAttributes attributes(library);
-    if (!attributes.get()) return;
-    const TLIBATTR& lib = *attributes.get();
+    unique_tlibattr lib(library);
+    if (FAILED(library->GetLibAttr(lib.put()))) return;
     // The neutral locale's record first: the platform keeps the library's
     // keys while another locale's record is left.
-    if (lib.lcid != LOCALE_NEUTRAL)
-        UnRegisterTypeLib(lib.guid, lib.wMajorVerNum, lib.wMinorVerNum, LOCALE_NEUTRAL, lib.syskind);
-    UnRegisterTypeLib(lib.guid, lib.wMajorVerNum, lib.wMinorVerNum, lib.lcid, lib.syskind);
+    if (lib->lcid != LOCALE_NEUTRAL)
+        UnRegisterTypeLib(lib->guid, lib->wMajorVerNum, lib->wMinorVerNum, LOCALE_NEUTRAL, lib->syskind);
+    UnRegisterTypeLib(lib->guid, lib->wMajorVerNum, lib->wMinorVerNum, lib->lcid, lib->syskind);
+    // The platform's removal takes the interface entries with it although
+    // the module of the other system kind is still registered (a locale key
+    // of the version is left): they go back, the same for both modules, in
+    // the registry view of that module, where its clients look.
+    WCHAR versionKey[RegistryTextSize];
+    if (!VersionKey(*lib, versionKey) || !OtherLocaleKeyLeft(root, versionKey)) return;
+    std::unique_ptr<RegistryChanges> changes(new RegistryChanges(root));
+    if (changes)
+        WriteInterfaces(*changes, library, *lib, lib->syskind == SYS_WIN64 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY);
 }

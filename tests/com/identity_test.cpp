@@ -217,17 +217,15 @@ TEST_F(IdentityTest, ModuleStateAfterAttach) {
     EXPECT_TRUE(IsEqualGUID(*ServerLibraryId, LIBID_PlexumObject));
     EXPECT_STREQ("Plexum", ServerLibraryName);
 
-    ASSERT_EQ(ObjectKindAutomation, ObjectTable[0].kind);
-    ASSERT_EQ(ObjectTableEnd, ObjectTable[1].kind);
-    EXPECT_EQ(nullptr, ObjectTable[1].info);
-    const AutomationObjectInfo& record = *ObjectTable[0].info;
+    ASSERT_NE(nullptr, ObjectTable[0]);
+    EXPECT_EQ(nullptr, ObjectTable[1]);
+    const AutomationObjectInfo& record = *ObjectTable[0];
     EXPECT_TRUE(IsEqualGUID(*record.clsid, CLSID_Plexum));
     EXPECT_STREQ("Plexum", record.objectName);
     EXPECT_EQ(&CreatePlexum, record.create);
     EXPECT_EQ(1, record.majorVersion);
     EXPECT_EQ(0, record.minorVersion);
     EXPECT_TRUE(IsEqualGUID(*record.iid, IID_IPlexum));
-    EXPECT_EQ(nullptr, record.helpFile);
 }
 
 TEST_F(IdentityTest, AllocationComesFromTheProcessHeap) {

@@ -13,8 +13,20 @@
 # user's entries. Another command line is refused and writes nothing.
 # `regsvr32 /i:user` without /n registers machine-wide first, as the tool
 # does, and `/u /i:user` removes both.
+#
+# Both modules side by side, per user:
+#   per-user.sh both <wine-run.sh> <module32> <module64> <prefix> <work dir> <registry_state.exe>
+# registers both for the user in every order and removes them in every
+# order: registering the second keeps the first's entries (its type library
+# entry, the ProgIDs, its class key where the views keep one per bitness),
+# and removing either leaves the user's keys exactly as registering the
+# other alone writes them; removing both leaves them as before.
 set -u
-wine_run=$1 module=$2 prefix=$3 expected=$4 work=$5 registry_state=$6
+if [ "$1" = both ]; then
+    mode=both wine_run=$2 module32=$3 module64=$4 prefix=$5 work=$6 registry_state=$7
+else
+    mode=one wine_run=$1 module=$2 prefix=$3 expected=$4 work=$5 registry_state=$6
+fi
 # The module's bitness (PLEXUM_BITS, which also picks the cscript and
 # regsvr32 of that bitness): its registry view and system kind.
 bits=${PLEXUM_BITS:-32}
@@ -56,7 +68,73 @@ fi
 none machine "registered machine-wide before the test"
 none user "registered for the user before the test"
 
-windows_path=$(printf 'Z:%s' "$(cd "$(dirname "$module")" && pwd)/$(basename "$module")" | tr / '\\')
+# The module's path as the module itself reports it: Z: is the root.
+windows_path_of() {
+    printf 'Z:%s' "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")" | tr / '\\'
+}
+
+if [ $mode = both ]; then
+    library='HKCU\Software\Classes\TypeLib\{B6ECBE73-08C9-4910-9F9F-0BB07C3B9375}\1.0\409'
+    module_of() { if [ "$1" = 32 ]; then echo "$module32"; else echo "$module64"; fi; }
+    other_of() { if [ "$1" = 32 ]; then echo 64; else echo 32; fi; }
+    register() {
+        PLEXUM_BITS=$1 run regsvr32 /s /n /i:user "$(module_of "$1")" || fail "regsvr32 /n /i:user of the $1-bit module answered $?"
+    }
+    unregister() {
+        PLEXUM_BITS=$1 run regsvr32 /s /u /n /i:user "$(module_of "$1")" ||
+            fail "regsvr32 /u /n /i:user of the $1-bit module answered $?"
+    }
+    # The default value of a key of the user's classes in a view, or nothing.
+    value() {
+        run reg query "$1" /ve /reg:$2 2>/dev/null | tr -d '\r' | sed -n 's/^    (Default)    REG_SZ    //p'
+    }
+    clean=$(state user) || exit 1
+    for b in 32 64; do
+        register $b
+        state user >"$work/alone-$b.txt" || exit 1
+        unregister $b
+        [ "$(state user)" = "$clean" ] || fail "removing the $b-bit module registered alone left entries"
+    done
+    cmp -s "$work/alone-32.txt" "$work/alone-64.txt" && fail "both modules registered alone write the same entries"
+    for order in "32 64 32 64" "32 64 64 32" "64 32 32 64" "64 32 64 32"; do
+        set -- $order
+        first=$1 second=$2 removed=$3 last=$4
+        register $first
+        register $second
+        # Both registrations hold: each type library entry names its
+        # module, the ProgIDs name the class, and each view's class key
+        # names its own module, or, where both views show one key (Wine),
+        # the module registered last.
+        for b in 32 64; do
+            [ "$(value "$library\\win$b" 64)" = "$(windows_path_of "$(module_of $b)")" ] ||
+                fail "after $first then $second: the win$b type library entry is not its module's"
+        done
+        [ "$(value 'HKCU\Software\Classes\Plexum.Plexum.1\CLSID' 64)" = "$class" ] ||
+            fail "after $first then $second: the versioned ProgID does not name the class"
+        server32=$(value "HKCU\\Software\\Classes\\CLSID\\$class\\InprocServer32" 32)
+        server64=$(value "HKCU\\Software\\Classes\\CLSID\\$class\\InprocServer32" 64)
+        if [ "$server32" = "$server64" ]; then
+            [ "$server32" = "$(windows_path_of "$(module_of $second)")" ] ||
+                fail "after $first then $second: the one class key names $server32"
+        else
+            [ "$server32" = "$(windows_path_of "$module32")" ] && [ "$server64" = "$(windows_path_of "$module64")" ] ||
+                fail "after $first then $second: the class keys name $server32 and $server64"
+        fi
+        none machine "per-user registrations of both wrote machine-wide"
+        unregister $removed
+        kept=$(other_of $removed)
+        state user >"$work/kept.txt" || exit 1
+        diff -u "$work/alone-$kept.txt" "$work/kept.txt" ||
+            fail "registered $first then $second, removed $removed: the user's keys are not those of the $kept-bit module alone"
+        unregister $last
+        [ "$(state user)" = "$clean" ] || fail "registered $first then $second, removed $removed then $last: entries left"
+        none machine "per-user removals of both wrote machine-wide"
+        echo "per-user: registered $first then $second, removed $removed then $last"
+    done
+    exit 0
+fi
+
+windows_path=$(windows_path_of "$module")
 
 # Refused command lines write nothing.
 for line in /i:bogus /i; do

@@ -22,11 +22,12 @@ mkdir -p "$state"
 
 class='HKCR\CLSID\{D5A2D211-C5B4-4F59-B3D9-1CA9B4A48C1C}'
 library='HKCR\TypeLib\{B6ECBE73-08C9-4910-9F9F-0BB07C3B9375}'
+interface='HKCR\Interface\{2C4ED794-5108-452D-9102-DF0B6F37DE26}'
 keys="$class
 HKCR\\Plexum.Plexum
 HKCR\\Plexum.Plexum.1
 $library
-HKCR\\Interface\\{2C4ED794-5108-452D-9102-DF0B6F37DE26}"
+$interface"
 
 fail() { echo "registration: $*" >&2; exit 1; }
 query() { sh "$wine_run" reg query "$@" 2>/dev/null | tr -d '\r'; }
@@ -65,6 +66,9 @@ check() {
     kind=win$1
     query "$library\\1.0" /s /reg:$1 | grep -q "\\\\$kind\$" ||
         fail "type library not registered for $kind"
+    # The interface, which the module's clients marshal by the library.
+    query "$interface\\TypeLib" /reg:$1 | grep -qF '{B6ECBE73-08C9-4910-9F9F-0BB07C3B9375}' ||
+        fail "the interface is not registered in the $1-bit view"
 }
 
 case $action in

@@ -1,9 +1,11 @@
 // The factory's and registration's own operations, linked into the test
-// program: the lookup, the create failures, GUID and help-directory texts,
-// key-tree removal, and registration of module paths that do not fit, are
+// program: the lookup, the create failures, the table of the class's
+// registry entries, key-tree removal, and registration of module paths that do not fit, are
 // missing, carry no type library, or are of the longest length.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,10 +14,12 @@
 #include "object/module.h"
 #include "object/plexum.h"
 #include "server/built_module.h"
+#include "server/class_entries.h"
 #include "server/factory.h"
 #include "server/module_copy.h"
 #include "server/object_table.h"
 #include "server/registration.h"
+#include "server/registration_keys.h"
 #include "server/registry_dump.h"
 
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
@@ -34,54 +38,57 @@ public:
 };
 const auto* const serverState = ::testing::AddGlobalTestEnvironment(new ServerState);
 
-TEST(GuidToText, UpperCaseWithinBraces) {
-    struct Case {
-        GUID guid;
-        const char* text;
-    };
-    const Case cases[] = {
-        {{0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}}, "{00000000-0000-0000-0000-000000000000}"},
-        {{0xffffffff, 0xffff, 0xffff, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}},
-         "{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}"},
-        {{0x0000abcd, 0x00ef, 0x0a0b, {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef}},
-         "{0000ABCD-00EF-0A0B-0123-456789ABCDEF}"},
-        {CLSID_Plexum, "{D5A2D211-C5B4-4F59-B3D9-1CA9B4A48C1C}"},
-        {LIBID_PlexumObject, "{B6ECBE73-08C9-4910-9F9F-0BB07C3B9375}"},
-    };
-    for (const Case& c : cases) {
-        char text[GuidTextSize + 8];
-        std::memset(text, '#', sizeof(text));
-        EXPECT_EQ(GuidToText(c.guid, text), 38) << c.text;
-        EXPECT_STREQ(text, c.text);
-        EXPECT_EQ(text[GuidTextSize], '#') << "nothing written past the 39 characters";
+// The table of the class's entries, printed as `reg query /s` prints the
+// class key and the two ProgIDs, is the list of entries the script tests
+// expect (tests/scripts/registered-entries.txt) byte for byte.
+std::string ReadFile(const char* path) {
+    std::string text;
+    if (FILE* file = std::fopen(path, "rb")) {
+        char buffer[4096];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof(buffer), file)) > 0;) text.append(buffer, got);
+        std::fclose(file);
     }
+    return text;
 }
 
-TEST(HelpDirectory, WritesOnlyWhatFits) {
-    char windows[MAX_PATH];
-    const int length = static_cast<int>(GetWindowsDirectoryA(windows, MAX_PATH));
-    ASSERT_GT(length, 0);
-    const std::string full = std::string(windows) + "\\HELP";
-    const int total = length + 5;
-
-    char buffer[MAX_PATH];
-    std::memset(buffer, '#', sizeof(buffer));
-    EXPECT_EQ(HelpDirectory(buffer, 0), 0);
-    EXPECT_EQ(buffer[0], '#') << "a size of 0 writes nothing";
-
-    EXPECT_EQ(HelpDirectory(buffer, total + 1), total);
-    EXPECT_EQ(std::string(buffer), full) << "fits with its zero";
-
-    std::memset(buffer, '#', sizeof(buffer));
-    EXPECT_EQ(HelpDirectory(buffer, total), total) << "no room for the zero: the length needed";
-    EXPECT_EQ(std::string(buffer), windows) << "the Windows directory alone";
-
-    std::memset(buffer, '#', sizeof(buffer));
-    EXPECT_GE(HelpDirectory(buffer, 3), total) << "too small for the Windows directory: the length needed";
-    EXPECT_EQ(buffer[3], '#') << "nothing written past the size";
+TEST(ClassEntries, AreTheExpectedEntries) {
+    const ClassEntries entries(PlexumObjectInfo, ServerLibraryName, *ServerLibraryId, L"@MODULE@");
+    ASSERT_TRUE(entries.ok());
+    std::string printed;
+    for (const wchar_t* root : {entries.ClassKey(), entries.ProgId(), entries.VersionedProgId()}) {
+        const std::wstring base(root);
+        std::vector<std::wstring> keys;
+        for (int i = 0; i < ClassEntries::Count; ++i) {
+            const std::wstring key = entries[i].key;
+            if ((key == base || key.rfind(base + L"\\", 0) == 0) &&
+                std::find(keys.begin(), keys.end(), key) == keys.end())
+                keys.push_back(key);
+        }
+        std::sort(keys.begin(), keys.end());
+        printed += "\n";
+        for (const std::wstring& key : keys) {
+            printed += "HKEY_CLASSES_ROOT\\" + Utf8(key) + "\n";
+            for (int i = 0; i < ClassEntries::Count; ++i) {
+                const ClassEntries::Entry entry = entries[i];
+                if (entry.key != key || !entry.data) continue;
+                printed += "    " + (entry.valueName ? Utf8(entry.valueName) : std::string("(Default)")) +
+                           "    REG_SZ    " + Utf8(entry.data) + "\n";
+            }
+            printed += "\n";
+        }
+    }
+    const std::string expected = ReadFile(PLEXUM_REGISTERED_ENTRIES);
+    ASSERT_FALSE(expected.empty()) << PLEXUM_REGISTERED_ENTRIES;
+    EXPECT_EQ(printed, expected);
 }
 
-TEST(DeleteKeyTree, RemovesEveryLevel) {
+TEST(ClassEntries, RefuseATextThatDoesNotFit) {
+    const std::wstring path(RegistryTextSize, L'x');
+    EXPECT_FALSE(ClassEntries(PlexumObjectInfo, ServerLibraryName, *ServerLibraryId, path.c_str()).ok());
+    EXPECT_TRUE(ClassEntries(PlexumObjectInfo, ServerLibraryName, *ServerLibraryId, path.c_str() + 1).ok());
+}
+
+TEST(RemoveKeyTree, RemovesEveryLevel) {
     RemoveTree("PlexumTests.DeleteKeyTree");
     std::string deep = "PlexumTests.DeleteKeyTree";
     for (int level = 0; level < 20; ++level) {
@@ -91,10 +98,10 @@ TEST(DeleteKeyTree, RemovesEveryLevel) {
     }
     ASSERT_TRUE(MakeKey("PlexumTests.DeleteKeyTree.Neighbour", "stays"));
 
-    EXPECT_TRUE(DeleteKeyTree(HKEY_CLASSES_ROOT, "PlexumTests.DeleteKeyTree"));
+    EXPECT_TRUE(RemoveKeyTree(HKEY_CLASSES_ROOT, L"PlexumTests.DeleteKeyTree"));
     EXPECT_FALSE(KeyExists("PlexumTests.DeleteKeyTree"));
     EXPECT_TRUE(KeyExists("PlexumTests.DeleteKeyTree.Neighbour")) << "a key with the same prefix";
-    EXPECT_FALSE(DeleteKeyTree(HKEY_CLASSES_ROOT, "PlexumTests.DeleteKeyTree")) << "nothing to delete";
+    EXPECT_FALSE(RemoveKeyTree(HKEY_CLASSES_ROOT, L"PlexumTests.DeleteKeyTree")) << "nothing to delete";
     RemoveTree("PlexumTests.DeleteKeyTree.Neighbour");
 }
 

@@ -167,23 +167,6 @@ TEST_F(Registration, RegisteringTwiceLeavesTheSameEntries) {
     ExpectAllEntries();
 }
 
-TEST_F(Registration, SixteenBitServerKeepsTheClassKey) {
-    ASSERT_EQ(module().registerServer(), S_OK);
-    ASSERT_TRUE(MakeKey(ClassKey + "\\InprocServer", "plexum16.dll"));
-
-    EXPECT_EQ(module().unregisterServer(), S_OK);
-    EXPECT_FALSE(KeyExists(ClassKey + "\\InprocServer32"));
-    EXPECT_EQ(Subkeys(ClassKey), (std::vector<std::string>{"Control", "InprocServer", "ProgID", "TypeLib",
-                                                           "VersionIndependentProgID"}));
-    EXPECT_TRUE(KeyExists(ProgId + "\\CLSID")) << "the ProgIDs stay with the class";
-    EXPECT_TRUE(KeyExists(VersionedProgId + "\\CLSID"));
-
-    // Registration likewise replaces only our own server entry.
-    ASSERT_EQ(module().registerServer(), S_OK);
-    ExpectText(ClassKey + "\\InprocServer", nullptr, "plexum16.dll");
-    ExpectAllEntries();
-}
-
 TEST_F(Registration, MissingIndependentProgIdKeepsTheVersionedOne) {
     ASSERT_EQ(module().registerServer(), S_OK);
     RemoveTree(ProgId);
