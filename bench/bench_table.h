@@ -27,6 +27,7 @@
 
 #include "bench/access_floor.h"
 #include "platform/automation.h"
+#include "tests/support/variants.h"
 
 namespace bench {
 
@@ -109,47 +110,10 @@ inline void PrintHeader(const char* title) {
     std::printf("%s\n", std::string(138, '-').c_str());
 }
 
-// A one-dimensional VT_VARIANT list of integers, lower bound 0, as a late-bound
-// vararg call delivers it.
-inline SAFEARRAY* IntList(const std::vector<LONG>& values) {
-    SAFEARRAY* sa = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(values.size()));
-    if (!sa) return nullptr;
-    for (LONG i = 0; i < static_cast<LONG>(values.size()); ++i) {
-        VARIANT v;
-        VariantInit(&v);
-        V_VT(&v) = VT_I4;
-        V_I4(&v) = values[i];
-        SafeArrayPutElement(sa, &i, &v);
-    }
-    return sa;
-}
-
-inline VARIANT I4(LONG v) {
-    VARIANT r;
-    VariantInit(&r);
-    V_VT(&r) = VT_I4;
-    V_I4(&r) = v;
-    return r;
-}
-
-inline VARIANT Missing() {
-    VARIANT r;
-    VariantInit(&r);
-    V_VT(&r) = VT_ERROR;
-    V_ERROR(&r) = DISP_E_PARAMNOTFOUND;
-    return r;
-}
-
-inline VARIANT Text(const char* ascii) {
-    OLECHAR wide[64] = {};
-    size_t n = 0;
-    for (; ascii[n] && n < 63; ++n) wide[n] = static_cast<OLECHAR>(ascii[n]);
-    VARIANT r;
-    VariantInit(&r);
-    V_VT(&r) = VT_BSTR;
-    V_BSTR(&r) = SysAllocStringLen(wide, static_cast<UINT>(n));
-    return r;
-}
+using testing_support::I4;
+using testing_support::IntList;
+using testing_support::Missing;
+using testing_support::Str;
 
 // The table over one kind of array face. Face has the IPlexum members;
 // make() gives a new array without store, drop() ends it.
@@ -376,7 +340,7 @@ private:
         std::vector<VARIANT> plain(static_cast<size_t>(n));
         for (LONG j = 1; j <= cols; ++j)
             for (LONG i = 1; i <= rows; ++i) {
-                VARIANT v = strings ? Text("element") : I4(i * 7 + j);
+                VARIANT v = strings ? Str("element") : I4(i * 7 + j);
                 LONG at[2] = {i, j};
                 Put(f, at, 2, v);
                 plain[static_cast<size_t>((j - 1) * rows + (i - 1))] = v;  // the vector owns v
@@ -385,7 +349,7 @@ private:
         const std::string shape = ShapeName(s);
         VARIANT out;
         VariantInit(&out);
-        VARIANT value = strings ? Text("written") : I4(5);
+        VARIANT value = strings ? Str("written") : I4(5);
         const VARIANT m = Missing();
         auto at = [&](unsigned long long k, LONG* i, LONG* j) {
             *i = static_cast<LONG>(k % rows) + 1;

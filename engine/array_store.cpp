@@ -1,4 +1,4 @@
-// The store's lifetime, its bounds and element access, ReDim and Clear.
+// The store's lifetime, its bounds and element access, and Clear.
 #include "engine/array_store.h"
 
 #include <cstring>
@@ -130,52 +130,44 @@ bool Plain(const VARIANT& v) {
 // platform's copies would read through it.
 bool NullReference(const VARIANT& v) { return (V_VT(&v) & VT_BYREF) && !V_BYREF(&v); }
 
-// The element's value is copied out whole before anything changes; the
-// caller's old value is released last.
-HRESULT Read(const ArrayStore& store, const ElementIndex& index, VARIANT* destination) {
-    const VARIANT* element = store.ElementAt(index.at);
-    if (!element) return DISP_E_BADINDEX;
-    if (Plain(*element) && Plain(*destination)) {
-        std::memcpy(static_cast<void*>(destination), element, sizeof(VARIANT));
-        return S_OK;
-    }
-    VARIANT copy;
-    VariantInit(&copy);
-    RETURN_IF_FAILED(VariantCopy(&copy, const_cast<VARIANT*>(element)));
-    VARIANT old;
-    std::memcpy(static_cast<void*>(&old), destination, sizeof(VARIANT));
-    std::memcpy(static_cast<void*>(destination), &copy, sizeof(VARIANT));
-    VariantClear(&old);
-    return S_OK;
-}
-
-// A by-reference value is followed: the store keeps values of its own, never
-// pointers into the caller's variables. The new value is complete before it
-// is swapped in, and the element's old value is released only after, when
-// the store is whole again.
-HRESULT Write(ArrayStore& store, const ElementIndex& index, VARIANT* source) {
-    if (NullReference(*source)) return E_INVALIDARG;
-    VARIANT* target = store.ElementAt(index.at);
+// The one copy of a value into a slot, for reads and writes alike: the copy
+// is complete before it is swapped in, and the slot's old value is released
+// only after. `slot()` answers the slot, or null outside the array; it is
+// asked again after the copy, which may have run a caller's code (a
+// record's copy, an object's AddRef) that reshaped the store. `followRef`
+// follows a by-reference value: the store keeps values of its own, never
+// pointers into the caller's variables.
+template <class Slot>
+HRESULT CopyInto(const VARIANT& source, bool followRef, Slot slot) {
+    VARIANT* target = slot();
     if (!target) return DISP_E_BADINDEX;
-    if (Plain(*source) && Plain(*target)) {
-        std::memcpy(static_cast<void*>(target), source, sizeof(VARIANT));
+    if (Plain(source) && Plain(*target)) {
+        std::memcpy(static_cast<void*>(target), &source, sizeof(VARIANT));
         return S_OK;
     }
     VARIANT copy;
     VariantInit(&copy);
-    RETURN_IF_FAILED(VariantCopyInd(&copy, source));
-    // The address is taken again after the copy, which may have run a
-    // caller's code (a record's copy).
-    VARIANT* element = store.ElementAt(index.at);
-    if (!element) {
+    VARIANT* from = const_cast<VARIANT*>(&source);
+    RETURN_IF_FAILED(followRef ? VariantCopyInd(&copy, from) : VariantCopy(&copy, from));
+    target = slot();
+    if (!target) {
         VariantClear(&copy);
         return DISP_E_BADINDEX;
     }
-    VARIANT old;
-    std::memcpy(static_cast<void*>(&old), element, sizeof(VARIANT));
-    std::memcpy(static_cast<void*>(element), &copy, sizeof(VARIANT));
-    VariantClear(&old);
+    storage::SwapIn(*target, copy);
     return S_OK;
+}
+
+// The element's value is copied out whole into the caller's variable.
+HRESULT Read(const ArrayStore& store, const ElementIndex& index, VARIANT* destination) {
+    const VARIANT* element = store.ElementAt(index.at);
+    if (!element) return DISP_E_BADINDEX;
+    return CopyInto(*element, false, [&] { return destination; });
+}
+
+HRESULT Write(ArrayStore& store, const ElementIndex& index, VARIANT* source) {
+    if (NullReference(*source)) return E_INVALIDARG;
+    return CopyInto(*source, true, [&] { return store.ElementAt(index.at); });
 }
 
 // Indices are nearly always integers, given directly or as a script variable
@@ -197,7 +189,7 @@ bool DirectIndex(const VARIANT& value, LONG* out) {
 // --- lifetime ---------------------------------------------------------------
 
 ArrayStore::ArrayStore(SAFEARRAY* boundPairs, HRESULT* result)
-    : array(nullptr), elements(nullptr), layout(), version(0), autoReDim(1) {
+    : array(nullptr), elements(nullptr), layout(), version(0) {
     shape::Extents extents;
     *result = ExtentsFromBoundPairs(boundPairs, &extents);
     if (FAILED(*result)) return;
@@ -208,13 +200,12 @@ ArrayStore::ArrayStore(SAFEARRAY* boundPairs, HRESULT* result)
         return;
     }
     if (made.elements) std::memset(static_cast<void*>(made.elements), 0, made.layout.Buffer() * sizeof(VARIANT));
-    Install(made);
+    Exchange(made);
 }
 
 ArrayStore::~ArrayStore() {
-    storage::Storage old = Take();
-    if (old.elements) storage::ReleaseRun(old.elements, old.layout.Elements());
-    storage::Free(old);
+    storage::Storage old = Exchange(storage::Storage{});
+    storage::Discard(old);
 }
 
 HRESULT ArrayStore::CreateStore(SAFEARRAY* boundPairs, ArrayStore** owner) {
@@ -242,7 +233,7 @@ HRESULT ArrayStore::DestroyStore(ArrayStore** owner) {
     if (!store) return S_OK;
     // The elements are released after the store is gone, so that code a
     // release runs finds no store rather than a half-destroyed one.
-    storage::Storage old = store->Take();
+    storage::Storage old = store->Exchange(storage::Storage{});
     store->~ArrayStore();
     IMalloc* malloc = nullptr;
     if (SUCCEEDED(CoGetMalloc(MEMCTX_TASK, &malloc)) && malloc) {
@@ -250,28 +241,18 @@ HRESULT ArrayStore::DestroyStore(ArrayStore** owner) {
         if (malloc->DidAlloc(store) != 0) malloc->Free(store);
         malloc->Release();
     }
-    if (old.elements) storage::ReleaseRun(old.elements, old.layout.Elements());
-    storage::Free(old);
+    storage::Discard(old);
     return S_OK;
 }
 
-storage::Storage ArrayStore::Take() {
-    storage::Storage taken;
-    taken.elements = elements;
-    taken.descriptor = array;
-    taken.layout = layout;
-    elements = nullptr;
-    array = nullptr;
-    layout = shape::Layout{};
+storage::Storage ArrayStore::Exchange(const storage::Storage& next) {
+    if (next.descriptor) storage::Describe(next.descriptor, next.layout.extents, next.elements);
+    storage::Storage old{elements, array, layout};
+    elements = next.elements;
+    array = next.descriptor;
+    layout = next.layout;
     ++version;
-    return taken;
-}
-
-void ArrayStore::Install(const storage::Storage& storage) {
-    elements = storage.elements;
-    array = storage.descriptor;
-    layout = storage.layout;
-    ++version;
+    return old;
 }
 
 // --- shared machinery -------------------------------------------------------
@@ -376,14 +357,6 @@ LONG ArrayStore::UpperBoundOf(SHORT dimension) const {
     return layout.extents.Upper(static_cast<UINT>(dimension - 1));
 }
 
-HRESULT ArrayStore::ReDimPreserve(SAFEARRAY* boundPairs) {
-    shape::Extents to;
-    RETURN_IF_FAILED(ExtentsFromBoundPairs(boundPairs, &to));
-    const HRESULT hr = Apply(reshape::PlanReDim(layout.extents, to));
-    // As when the platform could not create the new array.
-    return hr == E_OUTOFMEMORY ? E_FAIL : hr;
-}
-
 HRESULT ArrayStore::ClearElements() {
     if (!array) return E_FAIL;
     // Each element is taken out of its slot before it is released, in
@@ -399,12 +372,7 @@ HRESULT ArrayStore::ClearElements() {
             k = 0;
         }
         if (k >= layout.Elements()) break;
-        VARIANT* slot = elements + k++;
-        if (V_VT(slot) == VT_EMPTY) continue;
-        VARIANT taken;
-        std::memcpy(static_cast<void*>(&taken), slot, sizeof(VARIANT));
-        V_VT(slot) = VT_EMPTY;
-        VariantClear(&taken);
+        storage::Empty(elements[k++]);
     }
     return S_OK;
 }

@@ -64,7 +64,6 @@ struct ArrayStore {
     VARIANT* elements;         // the buffer the descriptor points into
     shape::Layout layout;      // extents, strides and capacity of the buffer
     ULONG version;             // changes whenever the shape or the buffer does
-    SHORT autoReDim;           // the owner's AutoReDim; nonzero is on
 
     // --- lifetime -----------------------------------------------------------
     // Makes a store from bound pairs. On success *owner designates it; on
@@ -102,7 +101,9 @@ struct ArrayStore {
     HRESULT ReDimPreserve(SAFEARRAY* boundPairs);
     HRESULT ClearElements();
     HRESULT InsertIndex(LONG dimension, LONG index);
-    HRESULT DeleteIndex(LONG dimension, LONG index);
+    // With autoReDim, deleting a dimension's last index removes the
+    // dimension; without, the array.
+    HRESULT DeleteIndex(LONG dimension, LONG index, bool autoReDim);
     HRESULT InsertDimension(LONG position, LONG lowerBound, LONG upperBound);
     HRESULT DeleteDimension(LONG dimension);
 
@@ -121,16 +122,26 @@ struct ArrayStore {
     }
 
 private:
-    // Carries out a plan: moves the survivors, installs the new shape, then
-    // releases the dropped elements. Out of memory changes nothing and
-    // answers E_OUTOFMEMORY.
+    // Makes `next` the store's storage, its descriptor describing it, and
+    // answers the storage it replaces.
+    storage::Storage Exchange(const storage::Storage& next);
+    // Carries out a reshape whose plan answered `planned`. Out of memory
+    // changes nothing and answers `outOfMemory`: what the member has always
+    // answered when the platform could not make the new array.
+    HRESULT Reshape(HRESULT planned, const reshape::Plan& plan, HRESULT outOfMemory);
+    // The mover (reshape_apply.cpp): moves the survivors, empties what
+    // nothing reached, installs the new state, then releases the dropped
+    // elements. Out of memory changes nothing and answers E_OUTOFMEMORY.
     HRESULT Apply(const reshape::Plan& plan);
-    storage::Storage Take();
-    void Install(const storage::Storage& storage);
-    HRESULT ApplyInPlace(const reshape::Plan& plan);
-    bool FitsInPlace(const reshape::Plan& plan) const;
-    bool CompactsInPlace(const reshape::Plan& plan) const;
-    HRESULT Compact(const reshape::Plan& plan);
-    bool SpreadsInPlace(const reshape::Plan& plan) const;
-    HRESULT Spread(const reshape::Plan& plan);
+    struct InPlace {
+        shape::Layout to;      // the new layout within the buffer
+        size_t dropped = 0;    // elements held until the install
+        bool moves = false;    // some run changes place
+        bool backward = false; // every run that moves, moves up
+        bool grows = false;    // only new slabs at the end: nothing moves,
+                               // `to` is not made
+    };
+    bool FitsInPlace(const reshape::Plan& plan, InPlace* out) const;
+    HRESULT ApplyInPlace(const reshape::Plan& plan, const InPlace& in);
+    HRESULT ApplyToNewBuffer(const reshape::Plan& plan);
 };

@@ -26,40 +26,64 @@ HRESULT Allocate(const shape::Extents& extents, size_t capacity, Storage* out) {
             return E_OUTOFMEMORY;
         }
     }
-    Describe(made);
     *out = made;
     return S_OK;
 }
 
-void Free(Storage& storage) {
-    if (storage.descriptor) {
-        storage.descriptor->pvData = nullptr;
-        SafeArrayDestroyDescriptor(storage.descriptor);
+namespace {
+
+void FreeParts(SAFEARRAY* descriptor, VARIANT* elements) {
+    if (descriptor) {
+        descriptor->pvData = nullptr;
+        SafeArrayDestroyDescriptor(descriptor);
     }
-    CoTaskMemFree(storage.elements);
+    if (elements) CoTaskMemFree(elements);
+}
+
+}  // namespace
+
+void Free(Storage& storage) {
+    FreeParts(storage.descriptor, storage.elements);
     storage = Storage{};
 }
 
-void Describe(Storage& storage) {
-    SAFEARRAY* descriptor = storage.descriptor;
-    const shape::Extents& extents = storage.layout.extents;
+void FreeUnshared(const Storage& old, const Storage& kept) {
+    FreeParts(old.descriptor == kept.descriptor ? nullptr : old.descriptor,
+              old.elements == kept.elements ? nullptr : old.elements);
+}
+
+void Describe(SAFEARRAY* descriptor, const shape::Extents& extents, VARIANT* elements) {
     // The descriptor keeps the last dimension first.
     for (UINT d = 0; d < extents.dims; ++d) {
         SAFEARRAYBOUND& bound = descriptor->rgsabound[extents.dims - 1 - d];
         bound.lLbound = extents.lower[d];
         bound.cElements = extents.count[d];
     }
-    descriptor->pvData = storage.elements;
+    descriptor->pvData = elements;
+}
+
+void Discard(Storage& storage) {
+    if (storage.elements) ReleaseRun(storage.elements, storage.layout.Elements());
+    Free(storage);
+}
+
+void Empty(VARIANT& slot) {
+    if (V_VT(&slot) == VT_EMPTY) return;
+    VARIANT taken;
+    std::memcpy(static_cast<void*>(&taken), &slot, sizeof(VARIANT));
+    V_VT(&slot) = VT_EMPTY;
+    VariantClear(&taken);
 }
 
 void ReleaseRun(VARIANT* at, size_t count) {
-    for (size_t k = 0; k < count; ++k) {
-        if (V_VT(&at[k]) == VT_EMPTY) continue;
-        VARIANT taken;
-        std::memcpy(static_cast<void*>(&taken), &at[k], sizeof(VARIANT));
-        V_VT(&at[k]) = VT_EMPTY;
-        VariantClear(&taken);
-    }
+    for (size_t k = 0; k < count; ++k) Empty(at[k]);
+}
+
+void SwapIn(VARIANT& slot, VARIANT& value) {
+    VARIANT old;
+    std::memcpy(static_cast<void*>(&old), &slot, sizeof(VARIANT));
+    std::memcpy(static_cast<void*>(&slot), &value, sizeof(VARIANT));
+    VariantClear(&old);
 }
 
 size_t MaxCapacity(const shape::Layout& layout) {

@@ -27,12 +27,28 @@ HRESULT Allocate(const shape::Extents& extents, size_t capacity, Storage* out);
 // Frees the buffer and the descriptor; no element is visited.
 void Free(Storage& storage);
 
-// Writes the visible bounds into the descriptor (after an in-place change).
-void Describe(Storage& storage);
+// Frees what of `old` the storage `kept` does not use (an in-place reshape
+// keeps the buffer, and the descriptor while the dimension count holds).
+void FreeUnshared(const Storage& old, const Storage& kept);
 
-// Empties `count` slots, each taken out of its slot before it is released,
-// so that code a release runs never sees a value already released.
+// Writes the visible bounds and the buffer into a descriptor.
+void Describe(SAFEARRAY* descriptor, const shape::Extents& extents, VARIANT* elements);
+
+// Releases every visible element, then frees the storage.
+void Discard(Storage& storage);
+
+// The one way a value leaves a slot for good: it is taken out (the slot
+// reads empty) before it is released, so that code the release runs never
+// sees a value already released.
+void Empty(VARIANT& slot);
+
+// Empties `count` slots in storage order.
 void ReleaseRun(VARIANT* at, size_t count);
+
+// The one way a value replaces another: `value` (complete, owned) goes into
+// the slot, and the slot's old value is released only after, when the slot
+// is whole again.
+void SwapIn(VARIANT& slot, VARIANT& value);
 
 // The most slabs a buffer may hold for a layout: the bytes must fit in 32
 // bits, as for any visible shape.

@@ -1,7 +1,7 @@
-// The one mover: carries out any reshape plan, in place when only the last
-// dimension changes and the buffer has room, otherwise into a new buffer.
-// Either way the survivors move in blocks, the new state is installed, and
-// the dropped elements are released last.
+// The one mover: carries out any reshape plan, within the buffer when the
+// result fits in it and every run of survivors moves the same way, otherwise
+// into a new buffer. Either way: hold what is dropped, move the runs in the
+// plan's one walk, empty what nothing reached, install, release last.
 #include <algorithm>
 #include <cstring>
 
@@ -10,12 +10,46 @@
 
 namespace {
 
-void Zero(VARIANT* at, size_t count) {
-    if (count) std::memset(static_cast<void*>(at), 0, count * sizeof(VARIANT));
+// Copying and emptying runs. A reshape in dimension 1 works on many short
+// runs (in 100 x 100 x 100, 20,000 runs of 50 elements to move and 10,000
+// single elements to hold or empty), and Wine's memmove and memset take
+// them at about half their speed, a call each: an Insert there took twice
+// a memmove of the array. Short runs are copied element by element, each
+// in one SSE2 move in the 32-bit build (every processor the platform runs
+// on has it), in the walk's direction so that the whole walk is one stream;
+// long runs go to the platform's functions, faster than any loop.
+constexpr size_t kShortRun = 1024;
+
+#if defined(__i386__)
+#define PLEXUM_SSE2 __attribute__((target("sse2")))
+#else
+#define PLEXUM_SSE2
+#endif
+
+// Forwards: into another buffer, or down within one.
+PLEXUM_SSE2 void CopyForward(VARIANT* to, const VARIANT* from, size_t count) {
+    if (count > kShortRun) {
+        std::memmove(static_cast<void*>(to), from, count * sizeof(VARIANT));
+        return;
+    }
+    for (size_t k = 0; k < count; ++k) std::memcpy(static_cast<void*>(to + k), from + k, sizeof(VARIANT));
 }
 
-size_t PartLength(const reshape::Part& part) {
-    return static_cast<size_t>(static_cast<LONGLONG>(part.last) - part.first + 1);
+// From the last element: up within a buffer.
+PLEXUM_SSE2 void CopyBackward(VARIANT* to, const VARIANT* from, size_t count) {
+    if (count > kShortRun) {
+        std::memmove(static_cast<void*>(to), from, count * sizeof(VARIANT));
+        return;
+    }
+    while (count--) std::memcpy(static_cast<void*>(to + count), from + count, sizeof(VARIANT));
+}
+
+PLEXUM_SSE2 void Zero(VARIANT* at, size_t count) {
+    if (count > kShortRun) {
+        std::memset(static_cast<void*>(at), 0, count * sizeof(VARIANT));
+        return;
+    }
+    for (size_t k = 0; k < count; ++k) std::memset(static_cast<void*>(at + k), 0, sizeof(VARIANT));
 }
 
 // Every dimension but the last keeps its bounds and every index.
@@ -35,14 +69,17 @@ bool OnlyLastChanges(const reshape::Plan& plan) {
     return plan.axis[last].to == static_cast<int>(last) || from.count[last] == 0;
 }
 
-// How many slabs of the last dimension a plan drops.
-size_t DroppedSlabs(const reshape::Plan& plan) {
-    const reshape::Axis& axis = plan.axis[plan.from.dims - 1];
-    size_t dropped = 0;
-    for (UINT k = 0; k < axis.parts; ++k) {
-        if (!axis.part[k].kept) dropped += PartLength(axis.part[k]);
-    }
-    return dropped;
+// The last dimension grows at its end and nothing else changes: an append,
+// or a ReDim that only adds slabs. Within the buffer nothing moves or goes;
+// the new slabs are emptied and shown. Appends are made of this, and the
+// general walks cost twice as much per append (the Append row).
+bool GrowsAtTheEnd(const reshape::Plan& plan) {
+    if (!OnlyLastChanges(plan)) return false;
+    const UINT last = plan.from.dims - 1;
+    const reshape::Axis& axis = plan.axis[last];
+    return axis.parts == 1 && axis.part[0].kept && axis.part[0].first == plan.from.lower[last] &&
+           axis.part[0].target == axis.part[0].first && plan.to.lower[last] == plan.from.lower[last] &&
+           plan.to.count[last] >= plan.from.count[last];
 }
 
 // Holds the elements an in-place reshape drops until the new state is
@@ -58,7 +95,7 @@ public:
         return block_ != nullptr;
     }
     void Take(const VARIANT* from, size_t count) {
-        std::memcpy(static_cast<void*>(block_ + count_), from, count * sizeof(VARIANT));
+        CopyForward(block_ + count_, from, count);
         count_ += count;
     }
     void Release() { storage::ReleaseRun(block_, count_); }
@@ -72,179 +109,86 @@ private:
 
 }  // namespace
 
-bool ArrayStore::FitsInPlace(const reshape::Plan& plan) const {
-    if (!array || !OnlyLastChanges(plan) || layout.slab == 0) return false;
-    const UINT last = plan.from.dims - 1;
-    const size_t oldCount = plan.from.count[last];
-    const size_t newCount = plan.to.count[last];
-    if (newCount == 0 || oldCount == 0 || newCount > layout.capacity) return false;
-    // More than one slab dropped, or a buffer left at a quarter full or less:
-    // a new buffer of the exact size gives the memory back.
-    if (DroppedSlabs(plan) > 1) return false;
-    if (newCount < oldCount && newCount * 4 <= layout.capacity) return false;
+// In place when the result fills more than a quarter of the buffer (below
+// that a new buffer of the exact size gives the memory back), what is held
+// until the install is no more than what survives, and every run moves the
+// same way: all down (moved forwards) or all up (moved backwards).
+bool ArrayStore::FitsInPlace(const reshape::Plan& plan, InPlace* out) const {
+    if (!array || plan.to.dims == 0) return false;
+    InPlace& made = *out;
+    if (GrowsAtTheEnd(plan)) {
+        const size_t count = plan.to.count[plan.to.dims - 1];
+        if (layout.slab == 0 || count > layout.capacity || count * 4 <= layout.capacity) return false;
+        made.grows = true;
+        return true;
+    }
+    const ULONGLONG total = plan.to.Total();
+    if (total == 0 || total > layout.Buffer() || total * 4 <= layout.Buffer()) return false;
+    const ULONGLONG survivors = reshape::Survivors(plan);
+    const ULONGLONG dropped = plan.from.Total() - survivors;
+    if (dropped > survivors) return false;
+    made.to = shape::Layout::Of(plan.to);
+    made.to.capacity = layout.Buffer() / made.to.slab;
+    made.dropped = static_cast<size_t>(dropped);
+    bool down = true;
+    bool up = true;
+    reshape::ForEachMove(plan, layout, made.to, false, [&](const reshape::Run& run) {
+        down = down && run.to <= run.from;
+        up = up && run.to >= run.from;
+    });
+    if (!down && !up) return false;
+    made.backward = !down;
+    made.moves = !(down && up);
     return true;
 }
 
-HRESULT ArrayStore::ApplyInPlace(const reshape::Plan& plan) {
-    const UINT last = plan.from.dims - 1;
-    const reshape::Axis& axis = plan.axis[last];
-    const size_t slab = layout.slab;
-    const LONGLONG oldLower = plan.from.lower[last];
-    const LONGLONG newLower = plan.to.lower[last];
-
+HRESULT ArrayStore::ApplyInPlace(const reshape::Plan& plan, const InPlace& in) {
+    if (in.grows) {
+        // The strides and the descriptor stay: the new slabs are emptied,
+        // then shown.
+        const size_t before = layout.Elements();
+        Zero(elements + before, static_cast<size_t>(plan.to.Total()) - before);
+        layout.extents = plan.to;
+        storage::Describe(array, layout.extents, elements);
+        ++version;
+        return S_OK;
+    }
     Held held;
-    if (!held.Reserve(DroppedSlabs(plan) * slab)) return E_OUTOFMEMORY;
-    for (UINT k = 0; k < axis.parts; ++k) {
-        const reshape::Part& part = axis.part[k];
-        if (!part.kept) held.Take(elements + (part.first - oldLower) * slab, PartLength(part) * slab);
+    if (!held.Reserve(in.dropped)) return E_OUTOFMEMORY;
+    storage::Storage next{elements, array, in.to};
+    if (plan.to.dims != plan.from.dims &&
+        (FAILED(SafeArrayAllocDescriptorEx(VT_VARIANT, plan.to.dims, &next.descriptor)) ||
+         !next.descriptor)) {
+        return E_OUTOFMEMORY;
     }
 
-    // Blocks that move up go first from the top, then blocks that move down
-    // from the bottom, so that no block overwrites one still to move.
-    auto move = [&](const reshape::Part& part) {
-        const size_t from = static_cast<size_t>(part.first - oldLower) * slab;
-        const size_t to = static_cast<size_t>(part.target - newLower) * slab;
-        if (from != to) {
-            std::memmove(static_cast<void*>(elements + to), elements + from,
-                         PartLength(part) * slab * sizeof(VARIANT));
-        }
-    };
-    for (UINT k = axis.parts; k-- > 0;) {
-        const reshape::Part& part = axis.part[k];
-        if (part.kept && part.target - newLower > part.first - oldLower) move(part);
+    if (in.dropped) {
+        reshape::ForEachDropped(plan, layout, [&](size_t at, size_t count) { held.Take(elements + at, count); });
     }
-    for (UINT k = 0; k < axis.parts; ++k) {
-        const reshape::Part& part = axis.part[k];
-        if (part.kept && part.target - newLower < part.first - oldLower) move(part);
+    if (in.moves) {
+        reshape::ForEachMove(plan, layout, in.to, in.backward, [&](const reshape::Run& run) {
+            if (run.from == run.to) return;
+            if (in.backward) {
+                CopyBackward(elements + run.to, elements + run.from, run.length);
+            } else {
+                CopyForward(elements + run.to, elements + run.from, run.length);
+            }
+        });
     }
+    // What was visible and is now spare is emptied too: no stale copy of a
+    // moved element stays behind.
+    reshape::ForEachUnfilled(plan, in.to, [&](size_t at, size_t count) { Zero(elements + at, count); });
+    const size_t visible = in.to.Elements();
+    const size_t before = layout.Elements();
+    if (before > visible) Zero(elements + visible, before - visible);
 
-    // Every slab that no block reached is emptied, up to the end of the old
-    // and the new visible slabs, so that no stale bits of a moved element
-    // stay behind in the spare.
-    const size_t end = std::max<size_t>(plan.from.count[last], plan.to.count[last]);
-    size_t next = 0;
-    for (UINT k = 0; k < axis.parts; ++k) {
-        const reshape::Part& part = axis.part[k];
-        if (!part.kept) continue;
-        const size_t first = static_cast<size_t>(part.target - newLower);
-        Zero(elements + next * slab, (first - next) * slab);
-        next = first + PartLength(part);
-    }
-    Zero(elements + next * slab, (end - next) * slab);
-
-    layout.extents = plan.to;
-    storage::Storage described{elements, array, layout};
-    storage::Describe(described);
-    ++version;
-
+    storage::Storage old = Exchange(next);
+    storage::FreeUnshared(old, next);
     held.Release();
     return S_OK;
 }
 
-// A reshape that only drops elements (Delete, DeleteDim, a ReDim that keeps
-// a block of what it had) can close the gaps within the buffer: every run
-// moves to a lower offset, taken in storage order. The buffer keeps its
-// size; what it no longer needs becomes spare slabs, so it is only done
-// while the result fills more than a quarter of it.
-bool ArrayStore::CompactsInPlace(const reshape::Plan& plan) const {
-    if (!array || plan.to.dims == 0) return false;
-    const ULONGLONG total = plan.to.Total();
-    if (total == 0 || reshape::Survivors(plan) != total) return false;
-    if (total * 4 <= layout.Buffer()) return false;
-    const ULONGLONG dropped = plan.from.Total() - total;
-    if (dropped > total) return false;  // what is held until the install stays small
-    const shape::Layout to = shape::Layout::Of(plan.to);
-    bool downward = true;
-    size_t next = 0;
-    reshape::ForEachMoveInOrder<false>(plan, layout, to, [&](const reshape::Run& run) {
-        downward = downward && run.to <= run.from && run.from >= next;
-        next = run.from + run.length;
-    });
-    return downward;
-}
-
-HRESULT ArrayStore::Compact(const reshape::Plan& plan) {
-    const size_t dropped = static_cast<size_t>(plan.from.Total() - plan.to.Total());
-    Held held;
-    if (!held.Reserve(dropped)) return E_OUTOFMEMORY;
-    SAFEARRAY* descriptor = array;
-    if (plan.to.dims != plan.from.dims) {
-        if (FAILED(SafeArrayAllocDescriptorEx(VT_VARIANT, plan.to.dims, &descriptor)) || !descriptor) {
-            return E_OUTOFMEMORY;
-        }
-    }
-    reshape::ForEachDropped(plan, layout, [&](size_t at, size_t count) { held.Take(elements + at, count); });
-    shape::Layout to = shape::Layout::Of(plan.to);
-    reshape::ForEachMoveInOrder<false>(plan, layout, to, [&](const reshape::Run& run) {
-        if (run.from != run.to) {
-            std::memmove(static_cast<void*>(elements + run.to), elements + run.from,
-                         run.length * sizeof(VARIANT));
-        }
-    });
-
-    // The buffer's slots after the new elements are spare slabs now; like
-    // every spare slab they are not read until a reshape empties them.
-    const size_t buffer = layout.Buffer();
-    SAFEARRAY* const old = array;
-    layout = shape::Layout::Of(plan.to, buffer / to.slab);
-    array = descriptor;
-    storage::Storage described{elements, array, layout};
-    storage::Describe(described);
-    ++version;
-    if (old != descriptor) SafeArrayDestroyDescriptor(old);
-
-    held.Release();
-    return S_OK;
-}
-
-// A reshape that only adds positions (Insert, InsertDim, a ReDim that only
-// grows) into a buffer with room for the result spreads the elements out
-// within it: every run moves to a higher offset, taken in reverse storage
-// order, and the positions nothing reaches are emptied after.
-bool ArrayStore::SpreadsInPlace(const reshape::Plan& plan) const {
-    if (!array || plan.to.dims == 0 || plan.from.Total() == 0) return false;
-    if (reshape::Survivors(plan) != plan.from.Total()) return false;
-    const shape::Layout to = shape::Layout::Of(plan.to);
-    if (to.Elements() > layout.Buffer() || to.Elements() * 4 <= layout.Buffer()) return false;
-    bool upward = true;
-    reshape::ForEachMoveInOrder<false>(plan, layout, to, [&](const reshape::Run& run) {
-        upward = upward && run.to >= run.from;
-    });
-    return upward;
-}
-
-HRESULT ArrayStore::Spread(const reshape::Plan& plan) {
-    SAFEARRAY* descriptor = array;
-    if (plan.to.dims != plan.from.dims) {
-        if (FAILED(SafeArrayAllocDescriptorEx(VT_VARIANT, plan.to.dims, &descriptor)) || !descriptor) {
-            return E_OUTOFMEMORY;
-        }
-    }
-    const size_t buffer = layout.Buffer();
-    const shape::Layout to = shape::Layout::Of(plan.to, buffer / shape::Layout::Of(plan.to).slab);
-    reshape::ForEachMoveInOrder<true>(plan, layout, to, [&](const reshape::Run& run) {
-        if (run.from != run.to) {
-            std::memmove(static_cast<void*>(elements + run.to), elements + run.from,
-                         run.length * sizeof(VARIANT));
-        }
-    });
-    reshape::ForEachUnfilled(plan, to, [&](size_t at, size_t count) { Zero(elements + at, count); });
-
-    SAFEARRAY* const old = array;
-    layout = to;
-    array = descriptor;
-    storage::Storage described{elements, array, layout};
-    storage::Describe(described);
-    ++version;
-    if (old != descriptor) SafeArrayDestroyDescriptor(old);
-    return S_OK;
-}
-
-HRESULT ArrayStore::Apply(const reshape::Plan& plan) {
-    if (FitsInPlace(plan)) return ApplyInPlace(plan);
-    if (CompactsInPlace(plan)) return Compact(plan);
-    if (SpreadsInPlace(plan)) return Spread(plan);
-
+HRESULT ArrayStore::ApplyToNewBuffer(const reshape::Plan& plan) {
     storage::Storage fresh;
     if (plan.to.dims != 0) {
         // A buffer that grows in its last dimension only grows geometrically,
@@ -260,24 +204,27 @@ HRESULT ArrayStore::Apply(const reshape::Plan& plan) {
         if (FAILED(hr) && capacity > plan.to.count[last]) hr = storage::Allocate(plan.to, 0, &fresh);
         RETURN_IF_FAILED(hr);
 
-        VARIANT* const to = fresh.elements;
-        const VARIANT* const from = elements;
+        // The old buffer holds the dropped elements until the install.
+        reshape::ForEachMove(plan, layout, fresh.layout, false, [&](const reshape::Run& run) {
+            CopyForward(fresh.elements + run.to, elements + run.from, run.length);
+        });
         // Spare slabs are left as they come: nothing reads them, and an
         // in-place reshape empties every slab it makes visible. Untouched,
         // their pages cost no memory until an append uses them.
         reshape::ForEachUnfilled(plan, fresh.layout,
-                                 [&](size_t at, size_t count) { Zero(to + at, count); });
-        reshape::ForEachMove(plan, layout, fresh.layout, [&](const reshape::Run& run) {
-            std::memcpy(static_cast<void*>(to + run.to), from + run.from,
-                        run.length * sizeof(VARIANT));
-        });
+                                 [&](size_t at, size_t count) { Zero(fresh.elements + at, count); });
     }
 
-    storage::Storage old = Take();
-    if (plan.to.dims != 0) Install(fresh);
+    storage::Storage old = Exchange(fresh);
     reshape::ForEachDropped(plan, old.layout, [&](size_t at, size_t count) {
         storage::ReleaseRun(old.elements + at, count);
     });
     storage::Free(old);
     return S_OK;
+}
+
+HRESULT ArrayStore::Apply(const reshape::Plan& plan) {
+    InPlace in;
+    if (FitsInPlace(plan, &in)) return ApplyInPlace(plan, in);
+    return ApplyToNewBuffer(plan);
 }

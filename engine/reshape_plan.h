@@ -51,25 +51,24 @@ HRESULT PlanDeleteDimension(const shape::Extents& from, LONG dimension, Plan* pl
 ULONGLONG Survivors(const Plan& plan);
 
 // Runs of elements, as element offsets into the old and the new layout. A
-// run is contiguous in both. Moves come box by box, each box in storage
-// order.
+// run is contiguous in both.
 struct Run {
     size_t from;
     size_t to;
     size_t length;
 };
 
-// Calls visit(Run) for every run of survivors.
+// The one walk of the survivors: calls visit(Run) for every run, in the old
+// layout's storage order, each after the one before (backward: each before
+// the one after). Because every per-dimension map keeps the order of the
+// indices, the runs keep their order in the new layout too: within one
+// buffer, runs that all move down may be moved forwards and runs that all
+// move up backwards, and no run overwrites one still to move.
 template <class Visit>
 void ForEachMove(const Plan& plan, const shape::Layout& from, const shape::Layout& to,
-                 Visit&& visit);
-// As ForEachMove, but every run in the old layout's storage order, each
-// after the one before (Backward: each before the one after): what moving
-// within one buffer needs, down in storage order, up in reverse.
-template <bool Backward, class Visit>
-void ForEachMoveInOrder(const Plan& plan, const shape::Layout& from, const shape::Layout& to,
-                        Visit&& visit);
-// Calls visit(offset, length) for every run of dropped old elements.
+                 bool backward, Visit&& visit);
+// Calls visit(offset, length) for every run of dropped old elements, in
+// storage order.
 template <class Visit>
 void ForEachDropped(const Plan& plan, const shape::Layout& from, Visit&& visit);
 // Calls visit(offset, length) for every run of new positions that no
@@ -81,49 +80,45 @@ void ForEachUnfilled(const Plan& plan, const shape::Layout& to, Visit&& visit);
 
 namespace detail {
 
-// One box: per dimension of a layout, `length` indices starting at an offset
-// already counted into `start`; `stride` and `other` are the strides of that
-// dimension in the box's own layout and in the layout it is copied into (0
-// when there is none). Runs absorb leading dimensions while both sides stay
-// contiguous.
+// One box of a layout: per dimension, `length` indices starting at an
+// offset already counted into `start`, `stride` elements apart. Runs absorb
+// leading dimensions while they stay contiguous.
+// Only the first `dims` entries are set (a box is made for every call of
+// a reshape: appends are made of them).
 struct Box {
     UINT dims = 0;
-    size_t length[MaxDimensions] = {};
-    size_t stride[MaxDimensions] = {};
-    size_t other[MaxDimensions] = {};
+    size_t length[MaxDimensions];
+    size_t stride[MaxDimensions];
     size_t start = 0;
-    size_t otherStart = 0;
 };
 
 template <class Visit>
-void ForEachRun(const Box& box, bool paired, Visit&& visit) {
+void ForEachRun(const Box& box, Visit&& visit) {
     size_t run = 1;
     UINT m = 0;
     for (; m < box.dims; ++m) {
         if (box.length[m] == 0) return;
         if (box.length[m] == 1) continue;
-        if (box.stride[m] != run || (paired && box.other[m] != run)) break;
+        if (box.stride[m] != run) break;
         run *= box.length[m];
     }
     for (UINT d = m; d < box.dims; ++d) {
         if (box.length[d] == 0) return;
     }
     size_t at = box.start;
-    size_t otherAt = box.otherStart;
-    size_t counter[MaxDimensions] = {};
+    size_t counter[MaxDimensions];
+    for (UINT d = 0; d < box.dims; ++d) counter[d] = 0;
     for (;;) {
-        visit(at, otherAt, run);
+        visit(at, run);
         UINT d = m;
         for (; d < box.dims; ++d) {
             if (box.length[d] <= 1) continue;
             if (++counter[d] < box.length[d]) {
                 at += box.stride[d];
-                otherAt += box.other[d];
                 break;
             }
             counter[d] = 0;
             at -= (box.length[d] - 1) * box.stride[d];
-            otherAt -= (box.length[d] - 1) * box.other[d];
         }
         if (d == box.dims) return;
     }
@@ -148,9 +143,10 @@ template <class Visit>
 void ForEachFlagged(const shape::Layout& layout, const IntervalAxis* axes, Visit&& visit) {
     const UINT dims = layout.extents.dims;
     if (dims == 0) return;
-    UINT choice[MaxDimensions] = {};
+    UINT choice[MaxDimensions];
     for (UINT d = 0; d < dims; ++d) {
         if (axes[d].count == 0) return;
+        choice[d] = 0;
     }
     for (;;) {
         bool flagged = false;
@@ -165,9 +161,7 @@ void ForEachFlagged(const shape::Layout& layout, const IntervalAxis* axes, Visit
                                              layout.extents.lower[d]) *
                          layout.stride[d];
         }
-        if (flagged) {
-            ForEachRun(box, false, [&](size_t at, size_t, size_t length) { visit(at, length); });
-        }
+        if (flagged) ForEachRun(box, visit);
         UINT d = 0;
         for (; d < dims; ++d) {
             if (++choice[d] < axes[d].count) break;
@@ -180,67 +174,16 @@ void ForEachFlagged(const shape::Layout& layout, const IntervalAxis* axes, Visit
 IntervalAxis DroppedAxis(const Axis& axis);
 void UnfilledAxes(const Plan& plan, IntervalAxis* axes);
 
-}  // namespace detail
-
-template <class Visit>
-void ForEachMove(const Plan& plan, const shape::Layout& from, const shape::Layout& to,
-                 Visit&& visit) {
-    const UINT dims = plan.from.dims;
-    if (dims == 0 || plan.to.dims == 0) return;
-    // The kept parts of each old dimension; a dimension without one leaves
-    // no survivor at all.
-    UINT kept[MaxDimensions][3];
-    UINT keptCount[MaxDimensions] = {};
-    for (UINT d = 0; d < dims; ++d) {
-        for (UINT k = 0; k < plan.axis[d].parts; ++k) {
-            if (plan.axis[d].part[k].kept) kept[d][keptCount[d]++] = k;
-        }
-        if (keptCount[d] == 0) return;
-    }
-    UINT choice[MaxDimensions] = {};
-    for (;;) {
-        detail::Box box;
-        box.dims = dims;
-        for (UINT d = 0; d < dims; ++d) {
-            const Axis& axis = plan.axis[d];
-            const Part& part = axis.part[kept[d][choice[d]]];
-            box.length[d] = static_cast<size_t>(static_cast<LONGLONG>(part.last) - part.first + 1);
-            box.stride[d] = from.stride[d];
-            box.start += static_cast<size_t>(static_cast<LONGLONG>(part.first) -
-                                             from.extents.lower[d]) *
-                         from.stride[d];
-            if (axis.to >= 0) {
-                const UINT n = static_cast<UINT>(axis.to);
-                box.other[d] = to.stride[n];
-                box.otherStart += static_cast<size_t>(static_cast<LONGLONG>(part.target) -
-                                                      to.extents.lower[n]) *
-                                  to.stride[n];
-            }
-        }
-        detail::ForEachRun(box, true, [&](size_t at, size_t otherAt, size_t length) {
-            visit(Run{at, otherAt, length});
-        });
-        UINT d = 0;
-        for (; d < dims; ++d) {
-            if (++choice[d] < keptCount[d]) break;
-            choice[d] = 0;
-        }
-        if (d == dims) return;
-    }
-}
-
-namespace detail {
-
 // Dimension d and the ones below it, from old offset `at` and new offset
 // `otherAt`; dimensions below m form the run.
-template <bool Backward, class Visit>
-void InOrder(const Plan& plan, const shape::Layout& from, const shape::Layout& to, UINT d, UINT m,
-             size_t run, size_t at, size_t otherAt, Visit& visit) {
+template <class Visit>
+void InOrder(const Plan& plan, const shape::Layout& from, const shape::Layout& to, bool backward,
+             UINT d, UINT m, size_t run, size_t at, size_t otherAt, Visit& visit) {
     const Axis& axis = plan.axis[d];
     const size_t stride = from.stride[d];
     const size_t other = axis.to >= 0 ? to.stride[axis.to] : 0;
     for (UINT n = 0; n < axis.parts; ++n) {
-        const UINT k = Backward ? axis.parts - 1 - n : n;
+        const UINT k = backward ? axis.parts - 1 - n : n;
         const Part& part = axis.part[k];
         if (!part.kept) continue;
         const size_t length = static_cast<size_t>(static_cast<LONGLONG>(part.last) - part.first + 1);
@@ -255,12 +198,12 @@ void InOrder(const Plan& plan, const shape::Layout& from, const shape::Layout& t
             continue;
         }
         for (size_t n2 = 0; n2 < length; ++n2) {
-            const size_t i = Backward ? length - 1 - n2 : n2;
+            const size_t i = backward ? length - 1 - n2 : n2;
             if (d == m) {
                 visit(Run{start + i * stride, otherStart + i * other, run});
             } else {
-                InOrder<Backward>(plan, from, to, d - 1, m, run, start + i * stride,
-                                  otherStart + i * other, visit);
+                InOrder(plan, from, to, backward, d - 1, m, run, start + i * stride,
+                        otherStart + i * other, visit);
             }
         }
     }
@@ -268,10 +211,12 @@ void InOrder(const Plan& plan, const shape::Layout& from, const shape::Layout& t
 
 }  // namespace detail
 
-template <bool Backward, class Visit>
-void ForEachMoveInOrder(const Plan& plan, const shape::Layout& from, const shape::Layout& to,
-                        Visit&& visit) {
+template <class Visit>
+void ForEachMove(const Plan& plan, const shape::Layout& from, const shape::Layout& to,
+                 bool backward, Visit&& visit) {
     const UINT dims = plan.from.dims;
+    // Without survivors (an empty dimension, where the others may count
+    // billions of indices) there is nothing to walk.
     if (dims == 0 || plan.to.dims == 0 || Survivors(plan) == 0) return;
     // Leading dimensions kept whole, where they were and contiguous in both
     // layouts, make up the run.
@@ -291,7 +236,7 @@ void ForEachMoveInOrder(const Plan& plan, const shape::Layout& from, const shape
         visit(Run{0, 0, run});
         return;
     }
-    detail::InOrder<Backward>(plan, from, to, dims - 1, m, run, 0, 0, visit);
+    detail::InOrder(plan, from, to, backward, dims - 1, m, run, 0, 0, visit);
 }
 
 template <class Visit>

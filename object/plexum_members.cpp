@@ -103,11 +103,7 @@ HRESULT PlexumMembers::Get(VARIANT* pVar, SAFEARRAY** ppIndices) {
 
 HRESULT PlexumMembers::ReDim(SAFEARRAY** ppIndices) {
     if (!ppIndices) return E_POINTER;
-    const HRESULT hr =
-        store ? store->ReDimPreserve(*ppIndices) : ArrayStore::CreateStore(*ppIndices, &store);
-    // Whether or not the shape changed, the store follows the object's setting.
-    if (store) store->autoReDim = autoReDim;
-    return hr;
+    return store ? store->ReDimPreserve(*ppIndices) : ArrayStore::CreateStore(*ppIndices, &store);
 }
 
 HRESULT PlexumMembers::Insert(SHORT nDim, LONG index) {
@@ -117,7 +113,7 @@ HRESULT PlexumMembers::Insert(SHORT nDim, LONG index) {
 
 HRESULT PlexumMembers::Delete(SHORT nDim, LONG index) {
     if (!store) return DISP_E_BADINDEX;
-    return store->DeleteIndex(static_cast<LONG>(nDim), index);
+    return store->DeleteIndex(static_cast<LONG>(nDim), index, autoReDim != 0);
 }
 
 HRESULT PlexumMembers::InsertDim(SHORT nDim, LONG LowerBound, LONG UpperBound) {
@@ -139,6 +135,5 @@ HRESULT PlexumMembers::get_AutoReDim(VARIANT_BOOL* bVal) {
 HRESULT PlexumMembers::put_AutoReDim(VARIANT_BOOL newValue) {
     // Stored as given: callers may read back any 16-bit value they wrote.
     autoReDim = newValue;
-    if (store) store->autoReDim = newValue;
     return S_OK;
 }

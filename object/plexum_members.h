@@ -61,10 +61,10 @@ public:
     // empty one both count 0 elements).
     UINT DimensionCount() const { return store ? store->DimensionCount() : 0; }
 
-    // For tests.
-    const ArrayStore* store_for_testing() const { return store; }
-
 private:
+    friend struct MembersInspector;  // reads the store where it lies
+
+
     ArrayStore* store = nullptr;   // owned; null until the first successful ReDim
     VARIANT_BOOL autoReDim = 1;    // 1, not VARIANT_TRUE
 };

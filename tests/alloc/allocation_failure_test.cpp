@@ -63,7 +63,7 @@ struct World {
     World() {
         object = CountingUnknown::Create();
         EXPECT_EQ(Create(store, kShape), S_OK);
-        ForEach(kShape, [&](const Idx& i) {
+        ForEachIndex(kShape, [&](const Idx& i) {
             unique_variant v;
             if (i == Idx{2, 1}) {
                 *v.get() = Unk(object);
@@ -134,14 +134,14 @@ Bounds ShapeThroughStore(const ArrayStore* s) {
     if (!s) return b;
     for (UINT d = 1; d <= s->DimensionCount(); ++d) {
         const SHORT dim = static_cast<SHORT>(d);
-        b.emplace_back(s->LowerBoundOf(dim), s->UpperBoundOf(dim));
+        b.push_back({s->LowerBoundOf(dim), s->UpperBoundOf(dim)});
     }
     return b;
 }
 
 std::ostream& operator<<(std::ostream& os, const Snapshot& s) {
     os << "shape";
-    for (const auto& b : s.shape) os << " (" << b.first << ".." << b.second << ")";
+    for (const auto& b : s.shape) os << " (" << b.lower << ".." << b.upper << ")";
     os << "; values";
     for (const auto& [i, v] : s.values) os << " " << Tag(i) << "=" << v;
     os << "; created " << s.hasCreated << "; out " << s.out << "; object refs " << s.objectRefs
@@ -156,7 +156,7 @@ Snapshot Take(World& w) {
     s.blocks = fault::Blocks();
     s.objectRefs = w.object->refs();
     s.shape = ShapeThroughStore(w.store.get());
-    ForEach(s.shape, [&](const Idx& i) {
+    ForEachIndex(s.shape, [&](const Idx& i) {
         unique_safearray list(IndexList(i));
         unique_variant e;
         const HRESULT hr = w.store->GetByIndexList(list.get(), e.get());
@@ -223,9 +223,9 @@ const std::vector<Row>& Rows() {
         {"Insert past the end", NoInputs,
          [](World& w) { return w.store->InsertIndex(2, 6); }, kReshapeFailures},
         {"Delete inside dimension 1", NoInputs,
-         [](World& w) { return w.store->DeleteIndex(1, 2); }, kReshapeFailures},
+         [](World& w) { return w.store->DeleteIndex(1, 2, true); }, kReshapeFailures},
         {"Delete inside dimension 2", NoInputs,
-         [](World& w) { return w.store->DeleteIndex(2, 1); }, kReshapeFailures},
+         [](World& w) { return w.store->DeleteIndex(2, 1, true); }, kReshapeFailures},
         {"InsertDim in front", NoInputs,
          [](World& w) { return w.store->InsertDimension(1, 0, 1); }, kReshapeFailures},
         {"InsertDim at the end", NoInputs,

@@ -1,11 +1,12 @@
-// The block mover against the element-by-element walk it replaced: random
-// shapes (1-10 dimensions, negative, zero and huge lower bounds, empty
-// dimensions) and random sequences of reshapes, run on the store and on the
-// oracle side by side. After every call both answer the same, have the same
-// shape, and every element sits where the oracle put it: the very BSTR or
-// the very object it was (moved, never copied), the dropped ones released
-// exactly once. Sequences lean on the last dimension so that the store's
-// spare capacity is grown, used and given back on the way.
+// The mover against the reshape model: random shapes (1-10 dimensions,
+// negative, zero and huge lower bounds, empty dimensions) and random
+// sequences of reshapes, ReDim included, run on the store and on the model
+// side by side. After every call both answer the same, have the same shape,
+// and every element sits where the model put it: the very BSTR or the very
+// object it was (moved, never copied), the dropped ones released exactly
+// once. Sequences lean on the last dimension so that the store's spare
+// capacity is grown, used and given back on the way, and the mover takes
+// both its paths, in place and into a new buffer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +19,7 @@
 #include "engine/array_store.h"
 #include "support/array_model.h"
 #include "support/counting_unknown.h"
-#include "walk_oracle.h"
+#include "support/reshape_model.h"
 
 namespace {
 
@@ -30,21 +31,8 @@ using testing_support::Shape;
 constexpr LONG Max32 = INT32_MAX;
 constexpr LONG Min32 = INT32_MIN;
 
-SAFEARRAY* Pairs(const Shape& shape) {
-    SAFEARRAY* list = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(shape.size() * 2));
-    LONG i = 0;
-    for (const Dim& d : shape) {
-        for (LONG value : {d.lower, d.upper}) {
-            VARIANT v = testing_support::I4(value);
-            SafeArrayPutElement(list, &i, &v);
-            ++i;
-        }
-    }
-    return list;
-}
-
-// What a store holds where: the oracle holds identities as VT_I4 numbers,
-// the store the values those numbers stand for.
+// What a store holds where: the model holds identities as numbers, the store
+// the values those numbers stand for.
 struct Value {
     BSTR text = nullptr;
     CountingUnknown* object = nullptr;
@@ -55,7 +43,6 @@ public:
     explicit Differential(uint32_t seed) : random_(seed) {}
     ~Differential() {
         ArrayStore::DestroyStore(&store_);
-        oracle::WalkStore::DestroyStore(&oracle_);
         for (auto& [id, value] : values_) {
             if (value.object) value.object->Release();
         }
@@ -94,9 +81,9 @@ public:
     }
 
     void Start(const Shape& shape) {
-        platform::unique_safearray pairs(Pairs(shape));
+        platform::unique_safearray pairs(testing_support::PairsOf(shape));
         ASSERT_EQ(S_OK, ArrayStore::CreateStore(pairs.get(), &store_));
-        ASSERT_EQ(S_OK, oracle::WalkStore::CreateStore(pairs.get(), &oracle_));
+        model_ = reshape_model::Model{true, shape, {}};
         Fill();
     }
 
@@ -106,8 +93,7 @@ public:
         if (!store_->array) return;
         testing_support::ForEachIndex(testing_support::ShapeOf(store_->array), [&](const Index& i) {
             VARIANT* mine = testing_support::ElementOf(store_->array, i);
-            VARIANT* theirs = testing_support::ElementOf(oracle_->array, i);
-            ASSERT_TRUE(mine && theirs);
+            ASSERT_TRUE(mine);
             if (V_VT(mine) != VT_EMPTY || Pick(0, 5) == 0) return;
             const LONG id = next_++;
             Value value;
@@ -122,8 +108,7 @@ public:
                 V_BSTR(mine) = value.text;
             }
             values_[id] = value;
-            V_VT(theirs) = VT_I4;
-            V_I4(theirs) = id;
+            model_.tags[i] = std::to_string(id);
         });
     }
 
@@ -142,17 +127,17 @@ public:
             case Insert:
                 what = "Insert(" + args + ")";
                 mine = store_->InsertIndex(a, b);
-                theirs = oracle_->InsertIndex(a, b);
+                theirs = reshape_model::InsertIndex(model_, a, b);
                 break;
             case Delete:
                 what = "Delete(" + args + ")";
-                mine = store_->DeleteIndex(a, b);
-                theirs = oracle_->DeleteIndex(a, b);
+                mine = store_->DeleteIndex(a, b, true);
+                theirs = reshape_model::DeleteIndex(model_, a, b, true);
                 break;
             case InsertDim:
                 what = "InsertDim(" + args + ", " + std::to_string(c) + ")";
                 mine = store_->InsertDimension(a, b, c);
-                theirs = oracle_->InsertDimension(a, b, c);
+                theirs = reshape_model::InsertDimension(model_, a, b, c);
                 break;
             default:
                 return;
@@ -164,8 +149,7 @@ public:
     // One random reshape on both.
     std::string Step() {
         const UINT dims = store_->DimensionCount();
-        const SHORT autoReDim = static_cast<SHORT>(Pick(0, 4) != 0);
-        store_->autoReDim = oracle_->autoReDim = autoReDim;
+        const bool autoReDim = Pick(0, 4) != 0;
         const LONG last = static_cast<LONG>(dims);
         const LONG d = dims ? (Pick(0, 1) ? last : Pick(1, last)) : 1;
         const LONG lower = dims ? store_->LowerBoundOf(static_cast<SHORT>(d)) : 0;
@@ -183,15 +167,15 @@ public:
                 const LONG at = around(static_cast<LONGLONG>(upper) - 1, static_cast<LONGLONG>(upper) + 3);
                 what = "Insert(" + std::to_string(d) + ", " + std::to_string(at) + ")";
                 mine = store_->InsertIndex(d, at);
-                theirs = oracle_->InsertIndex(d, at);
+                theirs = reshape_model::InsertIndex(model_, d, at);
                 break;
             }
             case 3:
             case 4: {
                 const LONG at = around(static_cast<LONGLONG>(lower) - 1, static_cast<LONGLONG>(upper) + 1);
                 what = "Delete(" + std::to_string(d) + ", " + std::to_string(at) + ")";
-                mine = store_->DeleteIndex(d, at);
-                theirs = oracle_->DeleteIndex(d, at);
+                mine = store_->DeleteIndex(d, at, autoReDim);
+                theirs = reshape_model::DeleteIndex(model_, d, at, autoReDim);
                 break;
             }
             case 5: {
@@ -200,14 +184,14 @@ public:
                 const LONG hi = static_cast<LONG>(std::min<LONGLONG>(Max32, static_cast<LONGLONG>(lo) + Pick(-1, 2)));
                 what = "InsertDim(" + std::to_string(p) + ", " + std::to_string(lo) + ", " + std::to_string(hi) + ")";
                 mine = store_->InsertDimension(p, lo, hi);
-                theirs = oracle_->InsertDimension(p, lo, hi);
+                theirs = reshape_model::InsertDimension(model_, p, lo, hi);
                 break;
             }
             case 6: {
                 const LONG at = Pick(0, static_cast<LONG>(dims) + 1);
                 what = "DeleteDim(" + std::to_string(at) + ")";
                 mine = store_->DeleteDimension(at);
-                theirs = oracle_->DeleteDimension(at);
+                theirs = reshape_model::DeleteDimension(model_, at);
                 break;
             }
             default: {  // ReDim near the old shape, to as many, fewer or more dimensions
@@ -227,9 +211,11 @@ public:
                     to.push_back(b);
                 }
                 what = "ReDim " + testing_support::ShapeText(to);
-                platform::unique_safearray pairs(Pairs(to));
+                platform::unique_safearray pairs(testing_support::PairsOf(to));
                 mine = store_->ReDimPreserve(pairs.get());
-                theirs = oracle_->ReDimPreserve(pairs.get());
+                std::vector<std::pair<LONG, LONG>> bounds;
+                for (const Dim& b : to) bounds.emplace_back(b.lower, b.upper);
+                theirs = reshape_model::ReDim(model_, bounds);
                 break;
             }
         }
@@ -237,11 +223,11 @@ public:
         return what;
     }
 
-    // Both hold the same shape and every element where the oracle has it.
+    // Both hold the same shape and every element where the model has it.
     void ExpectSame(const std::string& what) {
         SCOPED_TRACE(what);
-        ASSERT_EQ(oracle_->array == nullptr, store_->array == nullptr);
-        const Shape shape = testing_support::ShapeOf(oracle_->array);
+        ASSERT_EQ(model_.hasArray, store_->array != nullptr);
+        const Shape shape = model_.hasArray ? model_.shape : Shape{};
         ASSERT_EQ(store_->DimensionCount(), shape.size());
         for (UINT d = 1; d <= shape.size(); ++d) {
             ASSERT_EQ(store_->LowerBoundOf(static_cast<SHORT>(d)), shape[d - 1].lower);
@@ -251,16 +237,16 @@ public:
                   testing_support::ShapeText(testing_support::ShapeOf(store_->array)));
         std::map<LONG, int> present;
         testing_support::ForEachIndex(shape, [&](const Index& i) {
-            const VARIANT* theirs = testing_support::ElementOf(oracle_->array, i);
+            const auto theirs = model_.tags.find(i);
             LONG index[MaxDimensions] = {};
             for (size_t k = 0; k < i.size(); ++k) index[k] = i[k];
             const VARIANT* mine = store_->ElementAt(index);
             ASSERT_EQ(mine, testing_support::ElementOf(store_->array, i)) << "the layout is the platform's";
-            if (V_VT(theirs) == VT_EMPTY) {
+            if (theirs == model_.tags.end()) {
                 EXPECT_EQ(V_VT(mine), VT_EMPTY) << testing_support::Tag(i);
                 return;
             }
-            const LONG id = V_I4(theirs);
+            const LONG id = std::stol(theirs->second);
             ++present[id];
             const Value& value = values_.at(id);
             if (value.object) {
@@ -303,12 +289,12 @@ public:
 private:
     std::mt19937 random_;
     ArrayStore* store_ = nullptr;
-    oracle::WalkStore* oracle_ = nullptr;
+    reshape_model::Model model_;
     std::map<LONG, Value> values_;
     LONG next_ = 1;
 };
 
-TEST(BlockMoverDifferential, RandomShapesAndReshapesMatchTheWalk) {
+TEST(BlockMoverDifferential, RandomShapesAndReshapesMatchTheModel) {
     const int live = CountingUnknown::live();
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -325,8 +311,8 @@ TEST(BlockMoverDifferential, RandomShapesAndReshapesMatchTheWalk) {
 
 // Long runs of appends and deletes at the end of the last dimension: the
 // spare capacity grows geometrically, is used in place and given back, and
-// every step still matches the walk.
-TEST(BlockMoverDifferential, AppendsAndDeletesAtTheEndMatchTheWalk) {
+// every step still matches the model.
+TEST(BlockMoverDifferential, AppendsAndDeletesAtTheEndMatchTheModel) {
     const int live = CountingUnknown::live();
     const Shape shapes[] = {{{1, 1}}, {{-2, 0}, {5, 5}}, {{0, 1}, {0, 0}, {Max32 - 40, Max32 - 40}}};
     for (const Shape& shape : shapes) {

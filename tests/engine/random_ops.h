@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "object/plexum_members.h"
+#include "support/members_inspector.h"
+#include "support/reshape_model.h"
 #include "support/array_model.h"
 #include "support/counting_unknown.h"
 #include "support/variants.h"
@@ -187,80 +189,24 @@ inline RestArgs MakeRest(ArgVariants& vars, const std::vector<Arg>& rest) {
 
 using Vector10 = std::vector<LONG>;  // an index vector, 10 entries
 
-// Element meanings: "s:<tag>" for a string, "u:<k>" for counting unknown k.
+using reshape_model::CountOf;
+
+// The members' state: no store until the first ReDim, then the array of the
+// one reshape model. Element meanings: "s:<tag>" for a string, "u:<k>" for
+// counting unknown k.
 struct Model {
-    enum State { NoStore, NoArray, WithArray } state = NoStore;
-    Shape shape;
-    std::map<Index, std::string> elements;  // positions not listed are empty
+    bool hasStore = false;
+    reshape_model::Model array{false, {}, {}};
     SHORT autoReDim = 1;
 
-    LONG Dims() const { return state == WithArray ? static_cast<LONG>(shape.size()) : 0; }
+    LONG Dims() const { return array.Dims(); }
 };
-
-inline bool Inside(const Index& at, const Shape& shape) {
-    if (at.size() != shape.size()) return false;
-    for (size_t d = 0; d < shape.size(); ++d) {
-        if (at[d] < shape[d].lower || at[d] > shape[d].upper) return false;
-    }
-    return true;
-}
-
-inline LONGLONG CountOf(const Dim& d) { return static_cast<LONGLONG>(d.upper) - d.lower + 1; }
-
-// Whether an array of this shape may exist: every count from 0 to 2^31 - 1,
-// bounds that end inside the 32-bit range, and (unless a dimension is empty)
-// a storage size that fits in 32 bits.
-inline bool ShapeFits(const std::vector<std::pair<LONGLONG, LONGLONG>>& lowerAndCount) {
-    bool empty = false;
-    for (const auto& [lower, count] : lowerAndCount) {
-        if (count < 0 || count > Int32Max || lower + count > Int32Max) return false;
-        empty = empty || count == 0;
-    }
-    if (empty) return true;
-    unsigned long long total = 1;
-    for (const auto& dim : lowerAndCount) {
-        total *= static_cast<unsigned long long>(dim.second);
-        if (total > 0xFFFFFFFFull / sizeof(VARIANT)) return false;
-    }
-    return true;
-}
-
-inline bool ShapeFits(const Shape& shape) {
-    std::vector<std::pair<LONGLONG, LONGLONG>> dims;
-    for (const Dim& d : shape) dims.emplace_back(d.lower, CountOf(d));
-    return ShapeFits(dims);
-}
-
-inline bool HasElements(const Shape& shape) {
-    for (const Dim& d : shape) {
-        if (CountOf(d) == 0) return false;
-    }
-    return !shape.empty();
-}
-
-// Calls visit at every position of a shape, the last dimension fastest,
-// until it answers false.
-template <class Visit>
-inline void ForEachPosition(const Shape& shape, Visit visit) {
-    if (!HasElements(shape)) return;
-    Index at;
-    for (const Dim& d : shape) at.push_back(d.lower);
-    while (visit(at)) {
-        size_t d = shape.size();
-        while (d > 0 && at[d - 1] == shape[d - 1].upper) {
-            at[d - 1] = shape[d - 1].lower;
-            --d;
-        }
-        if (d == 0) return;
-        ++at[d - 1];
-    }
-}
 
 // The position that an index vector names, or false when it names none.
 inline bool Locate(const Model& m, const Vector10& index, Index* at) {
-    if (m.state != Model::WithArray) return false;
-    at->assign(index.begin(), index.begin() + static_cast<long>(m.shape.size()));
-    return Inside(*at, m.shape);
+    if (!m.array.hasArray) return false;
+    at->assign(index.begin(), index.begin() + static_cast<long>(m.array.shape.size()));
+    return reshape_model::Inside(*at, m.array.shape);
 }
 
 // Value's indices: the first as given, then one for each other dimension
@@ -297,10 +243,10 @@ inline HRESULT ListIndex(const Model& m, const ListArgs& list, Vector10* index) 
     return S_OK;
 }
 
+// ReDim's bound pairs as the store reads them, then the model's ReDim.
 inline HRESULT ModelReDim(Model& m, const ListArgs& list) {
     if (list.twoDims || list.entries.size() % 2 != 0) return E_INVALIDARG;
-    const size_t pairs = list.entries.size() / 2;
-    if (pairs > MaxDimensions) return DISP_E_BADINDEX;
+    if (list.entries.size() / 2 > MaxDimensions) return DISP_E_BADINDEX;
     std::vector<LONG> bounds;
     for (const Arg& a : list.entries) {
         LONG v = 1;  // an omitted bound counts as 1
@@ -308,140 +254,11 @@ inline HRESULT ModelReDim(Model& m, const ListArgs& list) {
         if (FAILED(hr) && hr != DISP_E_PARAMNOTFOUND) return hr;
         bounds.push_back(v);
     }
-    if (pairs == 0) return E_FAIL;
-    Shape fresh;
-    std::vector<std::pair<LONGLONG, LONGLONG>> dims;
-    for (size_t k = 0; k < pairs; ++k) {
-        const LONG lower = bounds[2 * k];
-        const LONG upper = bounds[2 * k + 1];
-        dims.emplace_back(lower, static_cast<LONGLONG>(upper) - lower + 1);
-        fresh.push_back(Dim{lower, upper});
-    }
-    if (!ShapeFits(dims)) return E_FAIL;
-
-    std::map<Index, std::string> moved;
-    if (m.state == Model::WithArray) {
-        const size_t oldDims = m.shape.size();
-        const size_t newDims = fresh.size();
-        for (const auto& [from, value] : m.elements) {
-            // Of the old elements that share the kept indices, the one at the
-            // upper bounds of the dropped dimensions survives.
-            bool survives = true;
-            for (size_t d = newDims; d < oldDims; ++d) survives &= from[d] == m.shape[d].upper;
-            if (!survives) continue;
-            Index to(from.begin(), from.begin() + static_cast<long>(std::min(oldDims, newDims)));
-            for (size_t d = oldDims; d < newDims; ++d) to.push_back(fresh[d].lower);
-            if (Inside(to, fresh)) moved[to] = value;
-        }
-    }
-    m.state = Model::WithArray;
-    m.shape = fresh;
-    m.elements = moved;
-    return S_OK;
-}
-
-inline HRESULT ModelInsert(Model& m, LONG dimension, LONG index) {
-    if (dimension < 1 || dimension > m.Dims()) return DISP_E_BADINDEX;
-    const size_t d = static_cast<size_t>(dimension - 1);
-    const Dim old = m.shape[d];
-    if (index < old.lower) return DISP_E_BADINDEX;
-    const LONGLONG newUpper = std::max<LONGLONG>(static_cast<LONGLONG>(old.upper) + 1, index);
-    std::vector<std::pair<LONGLONG, LONGLONG>> dims;
-    for (size_t k = 0; k < m.shape.size(); ++k) {
-        dims.emplace_back(m.shape[k].lower,
-                          k == d ? newUpper - old.lower + 1 : CountOf(m.shape[k]));
-    }
-    if (!ShapeFits(dims)) return DISP_E_BADINDEX;
-    m.shape[d].upper = static_cast<LONG>(newUpper);
-    std::map<Index, std::string> moved;
-    for (const auto& [from, value] : m.elements) {
-        Index to = from;
-        if (to[d] >= index) ++to[d];
-        moved[to] = value;
-    }
-    m.elements = moved;
-    return S_OK;
-}
-
-inline HRESULT ModelDelete(Model& m, LONG dimension, LONG index) {
-    if (dimension < 1 || dimension > m.Dims()) return DISP_E_BADINDEX;
-    const size_t d = static_cast<size_t>(dimension - 1);
-    if (index < m.shape[d].lower || index > m.shape[d].upper) return DISP_E_BADINDEX;
-    std::map<Index, std::string> moved;
-    if (CountOf(m.shape[d]) == 1) {
-        if (m.autoReDim == 0) {
-            m.state = Model::NoArray;
-            m.shape.clear();
-            m.elements.clear();
-            return S_OK;
-        }
-        if (m.shape.size() == 1) return DISP_E_BADINDEX;
-        m.shape.erase(m.shape.begin() + static_cast<long>(d));
-        for (const auto& [from, value] : m.elements) {
-            Index to = from;
-            to.erase(to.begin() + static_cast<long>(d));
-            moved[to] = value;
-        }
-    } else {
-        --m.shape[d].upper;
-        for (const auto& [from, value] : m.elements) {
-            if (from[d] == index) continue;
-            Index to = from;
-            if (to[d] > index) --to[d];
-            moved[to] = value;
-        }
-    }
-    m.elements = moved;
-    return S_OK;
-}
-
-inline HRESULT ModelInsertDim(Model& m, LONG position, LONG lower, LONG upper) {
-    const LONG dims = m.Dims();
-    if (dims >= MaxDimensions) return DISP_E_BADINDEX;
-    LONG p = position == 0 ? 1 : position;
-    if (m.state != Model::WithArray) {
-        p = 1;
-    } else if (p < 1 || p > dims) {
-        p = dims + 1;
-    }
-    Shape fresh = m.state == Model::WithArray ? m.shape : Shape{};
-    fresh.insert(fresh.begin() + (p - 1), Dim{lower, upper});
-    const bool tooSmall = static_cast<LONGLONG>(upper) - lower + 1 < 0;
-    if (tooSmall || !ShapeFits(fresh)) return DISP_E_BADINDEX;
-    // An index-less dimension leaves no place for the old elements, nor for
-    // the one position that a store without array starts from.
-    const bool oldHasElements = m.state != Model::WithArray || HasElements(m.shape);
-    if (CountOf(Dim{lower, upper}) == 0 && oldHasElements) return DISP_E_BADINDEX;
-    std::map<Index, std::string> moved;
-    for (const auto& [from, value] : m.elements) {
-        Index to = from;
-        to.insert(to.begin() + (p - 1), lower);
-        moved[to] = value;
-    }
-    m.state = Model::WithArray;
-    m.shape = fresh;
-    m.elements = moved;
-    return S_OK;
-}
-
-inline HRESULT ModelDeleteDim(Model& m, LONG dimension) {
-    if (dimension < 1 || dimension > m.Dims() || m.Dims() == 1) return DISP_E_BADINDEX;
-    const size_t d = static_cast<size_t>(dimension - 1);
-    const LONG lower = m.shape[d].lower;
-    Shape fresh = m.shape;
-    fresh.erase(fresh.begin() + static_cast<long>(d));
-    // Without an empty dimension, the others may be more than an array holds.
-    if (!ShapeFits(fresh)) return DISP_E_BADINDEX;
-    m.shape = fresh;
-    std::map<Index, std::string> moved;
-    for (const auto& [from, value] : m.elements) {
-        if (from[d] != lower) continue;
-        Index to = from;
-        to.erase(to.begin() + static_cast<long>(d));
-        moved[to] = value;
-    }
-    m.elements = moved;
-    return S_OK;
+    std::vector<std::pair<LONG, LONG>> pairs;
+    for (size_t k = 0; k + 1 < bounds.size(); k += 2) pairs.emplace_back(bounds[k], bounds[k + 1]);
+    const HRESULT hr = reshape_model::ReDim(m.array, pairs);
+    if (SUCCEEDED(hr)) m.hasStore = true;
+    return hr;
 }
 
 // --- one sequence -------------------------------------------------------------
@@ -498,7 +315,7 @@ private:
     // An index near the bounds of dimension d (1-based), mostly inside.
     LONG NearIndex(LONG d) {
         if (d < 1 || d > model_.Dims()) return static_cast<LONG>(rng_.Range(-3, 4));
-        const Dim& dim = model_.shape[static_cast<size_t>(d - 1)];
+        const Dim& dim = model_.array.shape[static_cast<size_t>(d - 1)];
         if (dim.upper >= dim.lower && rng_.Chance(92)) {
             const LONGLONG offset = rng_.Range(0, std::min<LONGLONG>(CountOf(dim) - 1, 7));
             if (CountOf(dim) > 8 && rng_.Chance(50)) return Clamp32(dim.upper - offset);
@@ -645,7 +462,7 @@ private:
         int total = 0;
         for (int w : weights) total += w;
         LONGLONG pick = rng_.Range(1, total);
-        if (model_.state == Model::NoStore && rng_.Chance(60)) pick = 1;  // get going
+        if (!model_.hasStore && rng_.Chance(60)) pick = 1;  // get going
         int call = 0;
         while (pick > weights[call]) pick -= weights[call++];
         switch (call) {
@@ -679,10 +496,10 @@ private:
     // the one every later check expects.
     void Remember(const Value& v, const Index& at) {
         if (v.meaning.empty()) {
-            model_.elements.erase(at);
+            model_.array.tags.erase(at);
             return;
         }
-        model_.elements[at] = v.meaning;
+        model_.array.tags[at] = v.meaning;
         if (v.meaning[0] == 's') {
             if (VARIANT* element = ElementOf(store()->array, at)) {
                 if (V_VT(element) == VT_BSTR) strings_[v.meaning] = V_BSTR(element);
@@ -692,7 +509,7 @@ private:
 
     // What Value answers for these indices, and the element they name.
     HRESULT ValueWanted(LONG index1, const std::vector<Arg>& rest, Index* at) const {
-        if (model_.state == Model::NoStore) return DISP_E_BADINDEX;
+        if (!model_.hasStore) return DISP_E_BADINDEX;
         Vector10 index;
         const HRESULT loaded = ValueIndex(model_, index1, rest, &index);
         if (FAILED(loaded)) return loaded;
@@ -750,7 +567,7 @@ private:
         HRESULT want = DISP_E_BADINDEX;
         Vector10 index;
         Index at;
-        if (model_.state != Model::NoStore) {
+        if (model_.hasStore) {
             want = ListIndex(model_, indices, &index);
             if (SUCCEEDED(want)) want = Locate(model_, index, &at) ? S_OK : DISP_E_BADINDEX;
         }
@@ -768,7 +585,7 @@ private:
         HRESULT want = DISP_E_BADINDEX;
         Vector10 index;
         Index at;
-        if (model_.state != Model::NoStore) {
+        if (model_.hasStore) {
             want = ListIndex(model_, indices, &index);
             if (SUCCEEDED(want)) want = Locate(model_, index, &at) ? S_OK : DISP_E_BADINDEX;
         }
@@ -781,8 +598,8 @@ private:
     // the caller's variant alone.
     std::string CheckRead(const VARIANT& out, const Index* at) {
         if (!at) return Describe(out) == "junk" ? "" : "a refused read wrote " + Describe(out);
-        const auto found = model_.elements.find(*at);
-        const std::string want = found == model_.elements.end() ? "" : found->second;
+        const auto found = model_.array.tags.find(*at);
+        const std::string want = found == model_.array.tags.end() ? "" : found->second;
         if (want.empty()) return V_VT(&out) == VT_EMPTY ? "" : "read " + Describe(out) + ", not empty";
         if (want[0] == 's') {
             const std::string tag = want.substr(2);
@@ -804,10 +621,10 @@ private:
     // that the reshapes that follow move arrays whose every element differs.
     std::string CallFill() {
         log_.push_back("Set of a fresh value at every position");
-        if (model_.state != Model::WithArray) return "";
+        if (!model_.array.hasArray) return "";
         std::string mismatch;
         int written = 0;
-        ForEachPosition(model_.shape, [&](const Index& at) {
+        ForEachIndexWhile(model_.array.shape, [&](const Index& at) {
             VARIANT target = Empty();
             const Value value = NewValue(&target);
             std::vector<Arg> entries;
@@ -827,8 +644,8 @@ private:
     // Positions of the model's array: reshapes that would make it large are
     // turned into others, so that every check stays cheap.
     LONGLONG Positions() const {
-        LONGLONG n = model_.state == Model::WithArray ? 1 : 0;
-        for (const Dim& d : model_.shape) n *= CountOf(d);
+        LONGLONG n = model_.array.hasArray ? 1 : 0;
+        for (const Dim& d : model_.array.shape) n *= CountOf(d);
         return n;
     }
     static constexpr LONGLONG ManyPositions = 128;
@@ -838,12 +655,12 @@ private:
         const SHORT d = DimensionArg();
         LONG index = NearIndex(d);
         if (d >= 1 && d <= model_.Dims() && rng_.Chance(25)) {
-            index = Clamp32(static_cast<LONGLONG>(model_.shape[static_cast<size_t>(d - 1)].upper) +
+            index = Clamp32(static_cast<LONGLONG>(model_.array.shape[static_cast<size_t>(d - 1)].upper) +
                             rng_.Range(1, 3));  // at or past the end
         }
         log_.push_back("Insert(" + std::to_string(d) + "," + std::to_string(index) + ")");
         const HRESULT got = object_->Insert(d, index);
-        const HRESULT want = model_.state == Model::NoStore ? DISP_E_BADINDEX : ModelInsert(model_, d, index);
+        const HRESULT want = !model_.hasStore ? DISP_E_BADINDEX : reshape_model::InsertIndex(model_.array, d, index);
         return Answer(got, want);
     }
 
@@ -852,7 +669,7 @@ private:
         const LONG index = NearIndex(d);
         log_.push_back("Delete(" + std::to_string(d) + "," + std::to_string(index) + ")");
         const HRESULT got = object_->Delete(d, index);
-        const HRESULT want = model_.state == Model::NoStore ? DISP_E_BADINDEX : ModelDelete(model_, d, index);
+        const HRESULT want = !model_.hasStore ? DISP_E_BADINDEX : reshape_model::DeleteIndex(model_.array, d, index, model_.autoReDim != 0);
         return Answer(got, want);
     }
 
@@ -872,7 +689,7 @@ private:
         const LONG u = Clamp32(lower + count - 1);
         log_.push_back("InsertDim(" + std::to_string(d) + "," + std::to_string(l) + "," + std::to_string(u) + ")");
         const HRESULT got = object_->InsertDim(d, l, u);
-        const HRESULT want = model_.state == Model::NoStore ? DISP_E_BADINDEX : ModelInsertDim(model_, d, l, u);
+        const HRESULT want = !model_.hasStore ? DISP_E_BADINDEX : reshape_model::InsertDimension(model_.array, d, l, u);
         return Answer(got, want);
     }
 
@@ -880,14 +697,14 @@ private:
         const SHORT d = DimensionArg();
         log_.push_back("DeleteDim(" + std::to_string(d) + ")");
         const HRESULT got = object_->DeleteDim(d);
-        const HRESULT want = model_.state == Model::NoStore ? DISP_E_BADINDEX : ModelDeleteDim(model_, d);
+        const HRESULT want = !model_.hasStore ? DISP_E_BADINDEX : reshape_model::DeleteDimension(model_.array, d);
         return Answer(got, want);
     }
 
     std::string CallClear() {
         log_.push_back("Clear");
         object_->Clear();
-        if (model_.state == Model::WithArray) model_.elements.clear();
+        if (model_.array.hasArray) model_.array.tags.clear();
         return "";
     }
 
@@ -909,11 +726,11 @@ private:
                                object_->get_UpperBound(d, &upper)};
         LONG wantLower = untouched, wantUpper = untouched, wantCount = untouched;
         HRESULT want = DISP_E_BADINDEX;
-        if (model_.state != Model::NoStore) {
+        if (model_.hasStore) {
             want = S_OK;
             const bool exists = d >= 1 && d <= model_.Dims();
-            wantLower = exists ? model_.shape[static_cast<size_t>(d - 1)].lower : 0;
-            wantUpper = exists ? model_.shape[static_cast<size_t>(d - 1)].upper : -1;
+            wantLower = exists ? model_.array.shape[static_cast<size_t>(d - 1)].lower : 0;
+            wantUpper = exists ? model_.array.shape[static_cast<size_t>(d - 1)].upper : -1;
             wantCount = static_cast<LONG>(static_cast<LONGLONG>(wantUpper) - wantLower + 1);
         }
         for (HRESULT hr : hrs) {
@@ -934,33 +751,31 @@ private:
 
     // --- the whole array against the model ---
 
-    const ArrayStore* store() const { return object_->store_for_testing(); }
+    const ArrayStore* store() const { return StoreOf(*object_); }
 
     std::string Compare() const {
         const ArrayStore* s = store();
-        if ((s == nullptr) != (model_.state == Model::NoStore)) {
+        if ((s == nullptr) != (!model_.hasStore)) {
             return s ? "a store exists" : "there is no store";
         }
         std::map<size_t, ULONG> held;  // unknown -> elements holding it
         if (s) {
-            if (s->autoReDim != model_.autoReDim) {
-                return "the store's AutoReDim is " + std::to_string(s->autoReDim);
-            }
-            if ((s->array == nullptr) != (model_.state == Model::NoArray)) {
+            if ((s->array == nullptr) != ((model_.hasStore && !model_.array.hasArray))) {
                 return s->array ? "an array exists" : "there is no array";
             }
             const Shape shape = ShapeOf(s->array);
-            if (!(shape == model_.shape)) {
-                return "shape " + ShapeText(shape) + ", the model " + ShapeText(model_.shape);
+            if (!(shape == model_.array.shape)) {
+                return "shape " + ShapeText(shape) + ", the model " + ShapeText(model_.array.shape);
             }
             // Each non-empty element is matched to its own entry of the model;
             // when some entry is left over, its element is empty.
             std::string mismatch;
             size_t values = 0;
             if (s->array && FAILED(SafeArrayLock(s->array))) return "the array cannot be locked";
-            ForEachPosition(shape, [&](Index& at) {
+            ForEachIndexWhile(shape, [&](const Index& at) {
                 void* address = nullptr;
-                if (FAILED(SafeArrayPtrOfIndex(s->array, at.data(), &address)) || !address) {
+                Index position = at;
+                if (FAILED(SafeArrayPtrOfIndex(s->array, position.data(), &address)) || !address) {
                     mismatch = "no address";
                 } else if (V_VT(static_cast<VARIANT*>(address)) != VT_EMPTY) {
                     mismatch = CompareElement(*static_cast<VARIANT*>(address), at, &held);
@@ -971,8 +786,8 @@ private:
             });
             if (s->array) SafeArrayUnlock(s->array);
             if (!mismatch.empty()) return mismatch;
-            if (values != model_.elements.size()) {
-                for (const auto& [at, want] : model_.elements) {
+            if (values != model_.array.tags.size()) {
+                for (const auto& [at, want] : model_.array.tags) {
                     const VARIANT* v = ElementOf(s->array, at);
                     if (!v || V_VT(v) == VT_EMPTY) return "at (" + Tag(at) + "): empty, not " + want;
                 }
@@ -990,8 +805,8 @@ private:
 
     // One non-empty element against the model.
     std::string CompareElement(const VARIANT& v, const Index& at, std::map<size_t, ULONG>* held) const {
-        const auto found = model_.elements.find(at);
-        if (found == model_.elements.end()) return "holds " + Describe(v) + ", not empty";
+        const auto found = model_.array.tags.find(at);
+        if (found == model_.array.tags.end()) return "holds " + Describe(v) + ", not empty";
         const std::string& want = found->second;
         if (want[0] == 's') {
             if (V_VT(&v) != VT_BSTR || BstrToString(V_BSTR(&v)) != want.substr(2)) {

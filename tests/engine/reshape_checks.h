@@ -1,5 +1,6 @@
-// Checks shared by the reshape tests: a store against the model of what it
-// must hold, and a store against a snapshot taken before a refused call.
+// Checks shared by the reshape tests: one call on the store and on the model,
+// a store against the model of what it must hold, and a store against a
+// snapshot taken before a refused call.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,12 +9,39 @@
 #include <string>
 
 #include "engine/array_store.h"
-#include "reshape_model.h"
+#include "support/reshape_model.h"
 #include "support/array_model.h"
 
 namespace reshape_checks {
 
 using testing_support::Index;
+
+enum class Op { Insert, Delete, InsertDim, DeleteDim };
+
+// A call (anything with op, a, b, c and autoReDim: a is the dimension or
+// position, b the index or lower bound, c the upper bound) on the store.
+template <class Call>
+HRESULT Apply(ArrayStore& store, const Call& c) {
+    switch (c.op) {
+        case Op::Insert: return store.InsertIndex(c.a, c.b);
+        case Op::Delete: return store.DeleteIndex(c.a, c.b, c.autoReDim != 0);
+        case Op::InsertDim: return store.InsertDimension(c.a, c.b, c.c);
+        case Op::DeleteDim: return store.DeleteDimension(c.a);
+    }
+    return E_UNEXPECTED;
+}
+
+// The same call on the model.
+template <class Call>
+HRESULT Apply(reshape_model::Model& m, const Call& c) {
+    switch (c.op) {
+        case Op::Insert: return reshape_model::InsertIndex(m, c.a, c.b);
+        case Op::Delete: return reshape_model::DeleteIndex(m, c.a, c.b, c.autoReDim != 0);
+        case Op::InsertDim: return reshape_model::InsertDimension(m, c.a, c.b, c.c);
+        case Op::DeleteDim: return reshape_model::DeleteDimension(m, c.a);
+    }
+    return E_UNEXPECTED;
+}
 
 // The BSTR each tag was held in before the reshape, to prove that the
 // elements were moved and not copied.

@@ -1,7 +1,7 @@
 // The edge cases of Insert, Delete, InsertDim and DeleteDim, one row each:
 // the starting array (values in walk order, last dimension fastest), the
 // call, and the answer with the array it must leave. A refused call must
-// leave the store exactly as it was, whether or not it held its lock.
+// leave the store exactly as it was.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,13 +11,15 @@
 #include "engine/array_store.h"
 #include "reshape_checks.h"
 #include "support/array_model.h"
+#include "support/reshape_model.h"
 
 namespace {
 
 using testing_support::Shape;
 using Values = std::vector<std::string>;
 
-enum class Op { Insert, Delete, InsertDim, DeleteDim };
+using reshape_checks::Apply;
+using reshape_checks::Op;
 
 struct Row {
     const char* what;
@@ -193,70 +195,57 @@ const std::vector<Row>& Rows() {
     return rows;
 }
 
-HRESULT Apply(ArrayStore& store, const Row& row) {
-    switch (row.op) {
-        case Op::Insert: return store.InsertIndex(row.a, row.b);
-        case Op::Delete: return store.DeleteIndex(row.a, row.b);
-        case Op::InsertDim: return store.InsertDimension(row.a, row.b, row.c);
-        case Op::DeleteDim: return store.DeleteDimension(row.a);
-    }
-    return E_UNEXPECTED;
-}
-
 testing_support::StorePtr Start(const Row& row) {
     if (row.shape.empty()) {
         testing_support::StorePtr store = testing_support::MakeStore({{1, 1}});
         if (!store) return store;
-        store->autoReDim = 0;
-        if (store->DeleteIndex(1, 1) != S_OK || store->array) return nullptr;
-        store->autoReDim = row.autoReDim;
+        if (store->DeleteIndex(1, 1, false) != S_OK || store->array) store.destroy();
         return store;
     }
     testing_support::StorePtr store = testing_support::MakeStore(row.shape);
     if (!store) return store;
-    store->autoReDim = row.autoReDim;
     testing_support::FillInOrder(store->array, row.values);
     return store;
 }
 
-bool HasElements(const Shape& shape) {
-    for (const auto& d : shape) {
-        if (d.upper < d.lower) return false;
-    }
-    return !shape.empty();
+// The model's array in walk order, as ValuesInOrder reads a store's.
+Values InOrder(const reshape_model::Model& m) {
+    Values out;
+    testing_support::ForEachIndex(m.shape, [&](const testing_support::Index& i) {
+        const auto found = m.tags.find(i);
+        out.push_back(found == m.tags.end() ? "" : found->second);
+    });
+    return out;
 }
 
+// Each row is the store's answer and array, and the model's too: the rows
+// pin the one model that the other reshape tests trust.
 TEST(ReshapeEdgeCases, EachRowGivesItsAnswerAndArray) {
     for (const Row& row : Rows()) {
-        // Each row runs on a store that holds no lock, and again on one that
-        // holds its lock after an element read.
-        for (bool readFirst : {false, true}) {
-            if (readFirst && !HasElements(row.shape)) continue;
-            SCOPED_TRACE(std::string(row.what) + (readFirst ? " (after a read)" : ""));
-            testing_support::StorePtr store = Start(row);
-            ASSERT_TRUE(store) << "could not set up " << testing_support::ShapeText(row.shape);
-            if (readFirst) {
-                testing_support::Index first;
-                for (const auto& d : row.shape) first.push_back(d.lower);
-                ASSERT_EQ(S_OK, testing_support::ReadThroughStore(*store, first));
-            }
-            const reshape_checks::Snapshot before(*store);
+        SCOPED_TRACE(row.what);
+        testing_support::StorePtr store = Start(row);
+        ASSERT_TRUE(store) << "could not set up " << testing_support::ShapeText(row.shape);
+        const reshape_checks::Snapshot before(*store);
+        reshape_model::Model model = reshape_model::ModelOf(store->array);
 
-            EXPECT_EQ(row.hr, Apply(*store, row));
-            if (FAILED(row.hr)) {
-                before.ExpectSame(*store);
-                continue;
-            }
-            const Shape& after = row.after;
-            if (after.empty()) {
-                EXPECT_EQ(nullptr, store->array) << "the array should have been removed";
-                continue;
-            }
-            ASSERT_NE(nullptr, store->array);
-            EXPECT_EQ(testing_support::ShapeText(after),
-                      testing_support::ShapeText(testing_support::ShapeOf(store->array)));
-            EXPECT_EQ(row.afterValues, testing_support::ValuesInOrder(store->array));
+        EXPECT_EQ(row.hr, Apply(*store, row));
+        EXPECT_EQ(row.hr, Apply(model, row)) << "the model";
+        if (FAILED(row.hr)) {
+            before.ExpectSame(*store);
+            continue;
         }
+        const Shape& after = row.after;
+        if (after.empty()) {
+            EXPECT_EQ(nullptr, store->array) << "the array should have been removed";
+            EXPECT_FALSE(model.hasArray) << "the model";
+            continue;
+        }
+        ASSERT_NE(nullptr, store->array);
+        EXPECT_EQ(testing_support::ShapeText(after),
+                  testing_support::ShapeText(testing_support::ShapeOf(store->array)));
+        EXPECT_EQ(row.afterValues, testing_support::ValuesInOrder(store->array));
+        EXPECT_EQ(testing_support::ShapeText(after), testing_support::ShapeText(model.shape)) << "the model";
+        EXPECT_EQ(row.afterValues, InOrder(model)) << "the model";
     }
 }
 

@@ -11,7 +11,7 @@
 
 #include "engine/array_store.h"
 #include "reshape_checks.h"
-#include "reshape_model.h"
+#include "support/reshape_model.h"
 #include "support/array_model.h"
 #include "support/counting_unknown.h"
 
@@ -20,7 +20,8 @@ namespace {
 using testing_support::Dim;
 using testing_support::Shape;
 
-enum class Op { Insert, Delete, InsertDim, DeleteDim };
+using reshape_checks::Apply;
+using reshape_checks::Op;
 
 struct Case {
     Shape shape;
@@ -29,7 +30,6 @@ struct Case {
     LONG b = 0;  // index, or lower bound
     LONG c = 0;  // upper bound
     bool autoReDim = true;
-    bool readFirst = false;  // leaves the store holding its lock on the old array
 };
 
 std::string Name(const Case& c) {
@@ -40,28 +40,7 @@ std::string Name(const Case& c) {
     if (c.op == Op::InsertDim) s += ", " + std::to_string(c.c);
     s += ")";
     if (c.op == Op::Delete) s += c.autoReDim ? " AutoReDim on" : " AutoReDim off";
-    if (c.readFirst) s += " after a read";
     return s;
-}
-
-HRESULT Apply(ArrayStore& store, const Case& c) {
-    switch (c.op) {
-        case Op::Insert: return store.InsertIndex(c.a, c.b);
-        case Op::Delete: return store.DeleteIndex(c.a, c.b);
-        case Op::InsertDim: return store.InsertDimension(c.a, c.b, c.c);
-        case Op::DeleteDim: return store.DeleteDimension(c.a);
-    }
-    return E_UNEXPECTED;
-}
-
-bool ApplyToModel(reshape_model::Model& m, const Case& c) {
-    switch (c.op) {
-        case Op::Insert: return reshape_model::InsertIndex(m, c.a, c.b);
-        case Op::Delete: return reshape_model::DeleteIndex(m, c.a, c.b, c.autoReDim);
-        case Op::InsertDim: return reshape_model::InsertDimension(m, c.a, c.b, c.c);
-        case Op::DeleteDim: return reshape_model::DeleteDimension(m, c.a);
-    }
-    return false;
 }
 
 const std::vector<Shape>& Shapes() {
@@ -101,7 +80,6 @@ std::vector<Case> Cases() {
             cases.push_back({shape, Op::InsertDim, p, 7, 8});
         }
     }
-    for (size_t k = 0; k < cases.size(); ++k) cases[k].readFirst = (k % 2) == 1;
     return cases;
 }
 
@@ -111,26 +89,19 @@ TEST(ReshapePlacement, EveryElementLandsWhereTheEffectSays) {
         SCOPED_TRACE(Name(c));
         testing_support::StorePtr store = testing_support::MakeStore(c.shape);
         ASSERT_TRUE(store);
-        store->autoReDim = c.autoReDim ? 1 : 0;
         testing_support::TagElements(store->array);
-        if (c.readFirst) {
-            testing_support::Index first;
-            for (const Dim& d : c.shape) first.push_back(d.lower);
-            ASSERT_EQ(S_OK, testing_support::ReadThroughStore(*store, first));
-        }
 
         reshape_model::Model expected = reshape_model::ModelOf(store->array);
         const auto strings = reshape_checks::StringsByTag(store->array);
         const reshape_checks::Snapshot before(*store);
-        const bool accepts = ApplyToModel(expected, c);
+        const HRESULT want = Apply(expected, c);
 
         const HRESULT hr = Apply(*store, c);
-        if (accepts) {
+        ASSERT_EQ(want, hr);
+        if (SUCCEEDED(want)) {
             ++accepted;
-            ASSERT_EQ(S_OK, hr);
             reshape_checks::ExpectHolds(*store, expected, strings);
         } else {
-            EXPECT_EQ(DISP_E_BADINDEX, hr);
             before.ExpectSame(*store);
         }
         if (HasFailure()) break;  // one case's report is enough to go on
@@ -144,13 +115,11 @@ TEST(ReshapePlacement, EveryElementLandsWhereTheEffectSays) {
 TEST(ReshapePlacement, ObjectsMoveWithoutReferenceChanges) {
     using testing_support::CountingUnknown;
     for (const Case& c : Cases()) {
-        if (c.readFirst) continue;
         SCOPED_TRACE(Name(c));
         std::map<testing_support::Index, CountingUnknown*> objects;
         {
             testing_support::StorePtr store = testing_support::MakeStore(c.shape);
             ASSERT_TRUE(store);
-            store->autoReDim = c.autoReDim ? 1 : 0;
             testing_support::ForEachIndex(c.shape, [&](const testing_support::Index& i) {
                 CountingUnknown* object = CountingUnknown::Create();
                 *testing_support::ElementOf(store->array, i) = testing_support::Unk(object);
@@ -160,9 +129,8 @@ TEST(ReshapePlacement, ObjectsMoveWithoutReferenceChanges) {
             reshape_model::Model expected;
             expected.shape = c.shape;
             for (const auto& entry : objects) expected.tags[entry.first] = testing_support::Tag(entry.first);
-            const bool accepts = ApplyToModel(expected, c);
-            const HRESULT hr = Apply(*store, c);
-            ASSERT_EQ(accepts ? S_OK : DISP_E_BADINDEX, hr);
+            const HRESULT want = Apply(expected, c);
+            ASSERT_EQ(want, Apply(*store, c));
 
             // Each survivor sits where the model says, with its count unchanged;
             // each dropped one was released exactly once.

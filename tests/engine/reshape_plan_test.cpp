@@ -32,7 +32,8 @@ std::string Text(const shape::Extents& e) {
     return s;
 }
 
-// "from>to+length" for moves, "at+length" for the others, in visiting order.
+// "from>to+length" for moves, "at+length" for the others, in visiting order:
+// storage order, for moves in the old layout.
 struct Runs {
     std::string moves, dropped, unfilled;
 };
@@ -41,10 +42,17 @@ Runs RunsOf(const Plan& plan) {
     Runs out;
     const shape::Layout from = shape::Layout::Of(plan.from);
     const shape::Layout to = shape::Layout::Of(plan.to);
-    reshape::ForEachMove(plan, from, to, [&](const reshape::Run& r) {
+    reshape::ForEachMove(plan, from, to, false, [&](const reshape::Run& r) {
         out.moves += (out.moves.empty() ? "" : " ") + std::to_string(r.from) + ">" + std::to_string(r.to) +
                      "+" + std::to_string(r.length);
     });
+    // The backward walk is the forward one reversed, run for run.
+    std::string backward;
+    reshape::ForEachMove(plan, from, to, true, [&](const reshape::Run& r) {
+        backward = std::to_string(r.from) + ">" + std::to_string(r.to) + "+" + std::to_string(r.length) +
+                   (backward.empty() ? "" : " ") + backward;
+    });
+    EXPECT_EQ(out.moves, backward);
     auto add = [](std::string& list) {
         return [&list](size_t at, size_t length) {
             list += (list.empty() ? "" : " ") + std::to_string(at) + "+" + std::to_string(length);
@@ -72,7 +80,7 @@ TEST(ReshapePlan, RunsOfEachReshape) {
     const Row rows[] = {
         {"Insert(1, 2) splits every column into two runs",
          [&](Plan* p) { return reshape::PlanInsert(grid, 1, 2, p); }, S_OK, "1..4 x 1..4",
-         "0>0+1 3>4+1 6>8+1 9>12+1 1>2+2 4>6+2 7>10+2 10>14+2", "", "1+1 5+1 9+1 13+1"},
+         "0>0+1 1>2+2 3>4+1 4>6+2 6>8+1 7>10+2 9>12+1 10>14+2", "", "1+1 5+1 9+1 13+1"},
         {"Insert(2, 2) in the last dimension: the slabs behind move as one run",
          [&](Plan* p) { return reshape::PlanInsert(grid, 2, 2, p); }, S_OK, "1..3 x 1..5",
          "0>0+3 3>6+9", "", "3+3"},
@@ -80,7 +88,7 @@ TEST(ReshapePlan, RunsOfEachReshape) {
          [&](Plan* p) { return reshape::PlanInsert(grid, 2, 7, p); }, S_OK, "1..3 x 1..7",
          "0>0+12", "", "12+9"},
         {"Delete(1, 2)", [&](Plan* p) { return reshape::PlanDelete(grid, 1, 2, true, p); }, S_OK,
-         "1..2 x 1..4", "0>0+1 3>2+1 6>4+1 9>6+1 2>1+1 5>3+1 8>5+1 11>7+1", "1+1 4+1 7+1 10+1", ""},
+         "1..2 x 1..4", "0>0+1 2>1+1 3>2+1 5>3+1 6>4+1 8>5+1 9>6+1 11>7+1", "1+1 4+1 7+1 10+1", ""},
         {"Delete(2, 4): the last slab goes", [&](Plan* p) { return reshape::PlanDelete(grid, 2, 4, true, p); },
          S_OK, "1..3 x 1..3", "0>0+9", "9+3", ""},
         {"Delete of a dimension's last index: the dimension goes",

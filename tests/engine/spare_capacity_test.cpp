@@ -27,7 +27,7 @@ TEST_F(StoreTest, AppendsGrowTheBufferGeometrically) {
     for (LONG k = 1; k <= 1000; ++k) {
         unique_variant v = Owned(Str(std::to_string(k)));
         ASSERT_EQ(PutValue(*store, k, Rest{}, v.get()), S_OK);
-        strings.push_back(V_BSTR(Element(store->array, {k})));
+        strings.push_back(V_BSTR(ElementOf(store->array, {k})));
         const VARIANT* before = store->elements;
         ASSERT_EQ(store->InsertIndex(1, k + 1), S_OK);
         if (store->elements != before) ++buffers;
@@ -36,11 +36,11 @@ TEST_F(StoreTest, AppendsGrowTheBufferGeometrically) {
     }
     EXPECT_LE(buffers, 12) << "1000 appends, a new buffer only when it doubles";
     for (LONG k = 1; k <= 1000; ++k) {
-        VARIANT* v = Element(store->array, {k});
+        VARIANT* v = ElementOf(store->array, {k});
         ASSERT_EQ(V_VT(v), VT_BSTR);
         ASSERT_EQ(V_BSTR(v), strings[k - 1]) << "moved, not copied";
     }
-    EXPECT_EQ(V_VT(Element(store->array, {1001})), VT_EMPTY);
+    EXPECT_EQ(V_VT(ElementOf(store->array, {1001})), VT_EMPTY);
 }
 
 TEST_F(StoreTest, InsideTheBufferInsertsAndDeletesStayInPlace) {
@@ -48,7 +48,7 @@ TEST_F(StoreTest, InsideTheBufferInsertsAndDeletesStayInPlace) {
     ASSERT_EQ(Create(store, {{0, 2}, {1, 4}}), S_OK);
     ASSERT_EQ(store->InsertIndex(2, 5), S_OK);  // grows: 3 x 5 in room for 3 x 8
     ASSERT_EQ(store->layout.capacity, 8u);
-    TagAll(store->array);
+    TagElements(store->array);
     const VARIANT* buffer = store->elements;
     SAFEARRAY* descriptor = store->array;
 
@@ -56,27 +56,27 @@ TEST_F(StoreTest, InsideTheBufferInsertsAndDeletesStayInPlace) {
     EXPECT_EQ(store->elements, buffer);
     EXPECT_EQ(store->array, descriptor);
     EXPECT_EQ(ShapeOf(store->array), (Bounds{{0, 2}, {1, 6}}));
-    EXPECT_EQ(Describe(*Element(store->array, {1, 3})), "1,2");
-    EXPECT_EQ(V_VT(Element(store->array, {1, 2})), VT_EMPTY);
+    EXPECT_EQ(Describe(*ElementOf(store->array, {1, 3})), "1,2");
+    EXPECT_EQ(V_VT(ElementOf(store->array, {1, 2})), VT_EMPTY);
 
     CountingUnknown* u = CountingUnknown::Create();
     unique_variant v = Owned(Unk(u));
     ASSERT_EQ(PutValue(*store, 2, Rest{I4(4)}, v.get()), S_OK);
     v.reset();
-    ASSERT_EQ(store->DeleteIndex(2, 4), S_OK);
+    ASSERT_EQ(store->DeleteIndex(2, 4, true), S_OK);
     EXPECT_EQ(store->elements, buffer);
     EXPECT_EQ(u->refs(), 1u) << "the deleted slab's object released once";
     u->Release();
     EXPECT_EQ(ShapeOf(store->array), (Bounds{{0, 2}, {1, 5}}));
-    EXPECT_EQ(Describe(*Element(store->array, {0, 4})), "0,4");
-    EXPECT_EQ(Describe(*Element(store->array, {2, 5})), "2,5");
+    EXPECT_EQ(Describe(*ElementOf(store->array, {0, 4})), "0,4");
+    EXPECT_EQ(Describe(*ElementOf(store->array, {2, 5})), "2,5");
     ExpectSlabsAfterEmpty(*store, 1);
 
     // A ReDim that grows only the last dimension into the room it has.
     ASSERT_EQ(ReDim(store, {{0, 2}, {1, 8}}), S_OK);
     EXPECT_EQ(store->elements, buffer);
     for (LONG i = 0; i <= 2; ++i) {
-        for (LONG j = 6; j <= 8; ++j) EXPECT_EQ(V_VT(Element(store->array, {i, j})), VT_EMPTY);
+        for (LONG j = 6; j <= 8; ++j) EXPECT_EQ(V_VT(ElementOf(store->array, {i, j})), VT_EMPTY);
     }
 }
 
@@ -88,7 +88,7 @@ TEST_F(StoreTest, TheSpareIsGivenBack) {
     // Deletes stay in place until a quarter of the buffer is used.
     size_t largest = 0;
     while (store->UpperBoundOf(1) > 16) {
-        ASSERT_EQ(store->DeleteIndex(1, 1), S_OK);
+        ASSERT_EQ(store->DeleteIndex(1, 1, true), S_OK);
         largest = std::max(largest, store->layout.capacity);
     }
     EXPECT_EQ(largest, 64u);
@@ -114,7 +114,7 @@ TEST_F(StoreTest, TheSpareIsGivenBack) {
 TEST_F(StoreTest, DropsAreCompactedWithinTheBuffer) {
     Store store;
     ASSERT_EQ(Create(store, {{1, 3}, {1, 4}}), S_OK);
-    TagAll(store->array);
+    TagElements(store->array);
     CountingUnknown* u = CountingUnknown::Create();
     unique_variant v = Owned(Unk(u));
     ASSERT_EQ(PutValue(*store, 2, Rest{I4(3)}, v.get()), S_OK);
@@ -122,38 +122,63 @@ TEST_F(StoreTest, DropsAreCompactedWithinTheBuffer) {
     const VARIANT* buffer = store->elements;
     SAFEARRAY* descriptor = store->array;
 
-    ASSERT_EQ(store->DeleteIndex(1, 2), S_OK);
+    ASSERT_EQ(store->DeleteIndex(1, 2, true), S_OK);
     EXPECT_EQ(store->elements, buffer);
     EXPECT_EQ(store->array, descriptor);
     EXPECT_EQ(u->refs(), 1u) << "the dropped object released once";
     EXPECT_EQ(store->layout.capacity, 6u) << "12 slots in slabs of 2";
     EXPECT_EQ(ShapeOf(store->array), (Bounds{{1, 2}, {1, 4}}));
-    EXPECT_EQ(Describe(*Element(store->array, {2, 4})), "3,4");
-    EXPECT_EQ(Describe(*Element(store->array, {1, 1})), "1,1");
+    EXPECT_EQ(Describe(*ElementOf(store->array, {2, 4})), "3,4");
+    EXPECT_EQ(Describe(*ElementOf(store->array, {1, 1})), "1,1");
 
     // An Insert with room spreads the elements out again within the buffer.
     ASSERT_EQ(store->InsertIndex(1, 2), S_OK);
     EXPECT_EQ(store->elements, buffer);
     EXPECT_EQ(ShapeOf(store->array), (Bounds{{1, 3}, {1, 4}}));
     for (LONG j = 1; j <= 4; ++j) {
-        EXPECT_EQ(Describe(*Element(store->array, {3, j})), Tag({3, j}));
-        EXPECT_EQ(V_VT(Element(store->array, {2, j})), VT_EMPTY);
+        EXPECT_EQ(Describe(*ElementOf(store->array, {3, j})), Tag({3, j}));
+        EXPECT_EQ(V_VT(ElementOf(store->array, {2, j})), VT_EMPTY);
     }
-    ASSERT_EQ(store->DeleteIndex(1, 2), S_OK);
+    ASSERT_EQ(store->DeleteIndex(1, 2, true), S_OK);
 
     ASSERT_EQ(store->DeleteDimension(1), S_OK);
     EXPECT_EQ(store->elements, buffer);
     EXPECT_NE(store->array, nullptr);
     EXPECT_EQ(ShapeOf(store->array), (Bounds{{1, 4}}));
-    EXPECT_EQ(Describe(*Element(store->array, {3})), "1,3");
+    EXPECT_EQ(Describe(*ElementOf(store->array, {3})), "1,3");
     EXPECT_EQ(store->layout.capacity, 12u);
     // Appends use the room: nothing moves until the buffer is full.
     for (LONG k = 5; k <= 12; ++k) {
         ASSERT_EQ(store->InsertIndex(1, k), S_OK);
         ASSERT_EQ(store->elements, buffer);
-        ASSERT_EQ(V_VT(Element(store->array, {k})), VT_EMPTY) << "a spare slot made visible starts empty";
+        ASSERT_EQ(V_VT(ElementOf(store->array, {k})), VT_EMPTY) << "a spare slot made visible starts empty";
     }
     u->Release();
+}
+
+// Short runs are copied element by element, long ones in one block, up and
+// down: each keeps every element, moved and not copied.
+TEST_F(StoreTest, RunsShortAndLongMoveUpAndDownInPlace) {
+    for (LONG count : {40, 3000}) {
+        SCOPED_TRACE(count);
+        Store store;
+        ASSERT_EQ(Create(store, {{1, count}}), S_OK);
+        ASSERT_EQ(store->InsertIndex(1, count + 1), S_OK);  // room for twice as many
+        TagElements(store->array);
+        const auto before = StringIdentities(store->array);
+        const VARIANT* buffer = store->elements;
+        ASSERT_EQ(store->InsertIndex(1, 2), S_OK);
+        ASSERT_EQ(store->elements, buffer) << "moved within the buffer";
+        EXPECT_EQ(V_VT(ElementOf(store->array, {2})), VT_EMPTY);
+        for (LONG i = 1; i <= count + 1; ++i) {
+            const VARIANT* v = ElementOf(store->array, {i < 2 ? i : i + 1});
+            ASSERT_EQ(V_VT(v), VT_BSTR) << i;
+            ASSERT_EQ(V_BSTR(v), before.at({i})) << "element " << i << " moved, not copied";
+        }
+        ASSERT_EQ(store->DeleteIndex(1, 2, true), S_OK);
+        ASSERT_EQ(store->elements, buffer) << "moved back within the buffer";
+        EXPECT_EQ(StringIdentities(store->array), before);
+    }
 }
 
 }  // namespace

@@ -159,10 +159,9 @@ TEST_F(StoreTest, NewStoreFromBoundPairs) {
         if (row.expected == S_OK) {
             ASSERT_NE(store.get(), nullptr);
             EXPECT_EQ(ShapeOf(store->array), row.shape);
-            EXPECT_EQ(store->autoReDim, 1);
             EXPECT_EQ(store->array->cLocks, 0u);
-            ForEach(row.shape, [&](const Idx& i) {
-                VARIANT* v = Element(store->array, i);
+            ForEachIndex(row.shape, [&](const Idx& i) {
+                VARIANT* v = ElementOf(store->array, i);
                 ASSERT_NE(v, nullptr);
                 EXPECT_EQ(V_VT(v), VT_EMPTY);
             });
@@ -178,7 +177,7 @@ TEST_F(StoreTest, RefusedReDimLeavesShapeAndElements) {
         SCOPED_TRACE(row.what);
         Store store;
         ASSERT_EQ(Create(store, {{1, 2}, {0, 1}}), S_OK);
-        TagAll(store->array);
+        TagElements(store->array);
         CountingUnknown* unk = CountingUnknown::Create();
         {
             unique_variant v = Owned(Unk(unk));
@@ -235,7 +234,7 @@ TEST_F(StoreTest, ValueIndices) {
         SCOPED_TRACE(row.what);
         Store store;
         ASSERT_EQ(Create(store, row.shape), S_OK);
-        TagAll(store->array);
+        TagElements(store->array);
         const auto before = Contents(store->array);
         auto arg = [](const std::function<VARIANT()>& f) { return f ? f() : Missing(); };
 
@@ -272,7 +271,7 @@ TEST_F(StoreTest, IndexLists) {
     // Ten dimensions 0..1 except the first three, so that every list entry,
     // up to the tenth, takes part.
     Bounds shape = {{1, 2}, {0, 1}, {0, 3}};
-    for (int k = 3; k < 10; ++k) shape.emplace_back(0, 1);
+    for (int k = 3; k < 10; ++k) shape.push_back({0, 1});
     const std::string zeros7 = ",0,0,0,0,0,0,0";
     const std::string ones7 = ",1,1,1,1,1,1,1";
 
@@ -303,7 +302,7 @@ TEST_F(StoreTest, IndexLists) {
     };
     Store store;
     ASSERT_EQ(Create(store, shape), S_OK);
-    TagAll(store->array);
+    TagElements(store->array);
     const auto before = Contents(store->array);
 
     for (const auto& [row, tag] : rows) {
@@ -333,17 +332,17 @@ TEST_F(StoreTest, IndexLists) {
 TEST_F(StoreTest, RefusedListReadsNothingAndAnOmittedEntryCountsZero) {
     Store store;
     ASSERT_EQ(Create(store, {{0, 9}, {0, 9}, {0, 9}}), S_OK);
-    TagAll(store->array);
+    TagElements(store->array);
     unique_variant out = Owned(Str("kept"));
     unique_safearray bad(TwoDimensional());
     EXPECT_EQ(store->GetByIndexList(bad.get(), out.get()), E_INVALIDARG);
     EXPECT_EQ(BstrToString(V_BSTR(out.get())), "kept");
     unique_safearray omitted(List({I4(3), Missing(), I4(5)}));
     ASSERT_EQ(store->GetByIndexList(omitted.get(), out.get()), S_OK);
-    EXPECT_EQ(Describe(*out.get()), Describe(*Element(store->array, {3, 0, 5})));
+    EXPECT_EQ(Describe(*out.get()), Describe(*ElementOf(store->array, {3, 0, 5})));
     unique_safearray surplus(List({I4(3), I4(4), I4(5), Str("x"), R8(1e12)}));
     ASSERT_EQ(store->GetByIndexList(surplus.get(), out.get()), S_OK);
-    EXPECT_EQ(Describe(*out.get()), Describe(*Element(store->array, {3, 4, 5})));
+    EXPECT_EQ(Describe(*out.get()), Describe(*ElementOf(store->array, {3, 4, 5})));
 }
 
 }  // namespace

@@ -1,101 +1,97 @@
-// The shared machinery: the oracle walk's odometer step and element move, the
-// bounds of dimensions that do not exist, the layout and element addresses,
-// and values that cross the store's boundary only as copies.
+// The shared machinery: taking a value out of a slot and swapping one in,
+// the bounds of dimensions that do not exist, the layout and element
+// addresses, and values that cross the store's boundary only as copies.
+#include <string>
+
+#include "engine/element_storage.h"
 #include "engine/store_support.h"
-#include "walk_oracle.h"
 
 namespace store_tests {
 namespace {
 
-// --- the oracle's AdvanceIndex -------------------------------------------------------------
+// --- taking a value out, swapping a copy in ---------------------------------------
 
-struct AdvanceRow {
-    const char* what;
-    Idx lower, upper;
-    LONG skipDimension, skipIndex;
-    Idx start;
-    std::vector<Idx> steps;  // positions after each step
+// An object that, when its last reference goes, notes what the slot it was
+// taken from holds at that moment: what code in a release would find there.
+class Watcher : public IUnknown {
+public:
+    explicit Watcher(const VARIANT* slot, std::string* seen) : slot_(slot), seen_(seen) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --refs_;
+        if (left == 0) {
+            *seen_ = V_VT(slot_) == VT_EMPTY ? "empty" : Describe(*slot_);
+            delete this;
+        }
+        return left;
+    }
+
+private:
+    virtual ~Watcher() = default;
+    const VARIANT* slot_;
+    std::string* seen_;
+    ULONG refs_ = 1;
 };
 
-TEST(AdvanceIndex, Steps) {
-    const LONG Max32 = 2147483647;
-    const AdvanceRow rows[] = {
-        {"2-D, last dimension fastest, wraps", {1, 0}, {2, 1}, 0, 0, {1, 0},
-         {{1, 1}, {2, 0}, {2, 1}, {1, 0}}},
-        {"skip index 3 of 1..4", {1}, {4}, 1, 3, {2}, {{4}, {1}}},
-        {"skip of the lower bound is not seen after a wrap", {1}, {4}, 1, 1, {4}, {{1}, {2}}},
-        {"skip in the first of two dimensions", {1, 0}, {3, 1}, 1, 2, {1, 1}, {{3, 0}, {3, 1}, {1, 0}}},
-        {"skip in the fast dimension", {0, 0}, {1, 2}, 2, 1, {0, 0}, {{0, 2}, {1, 0}, {1, 2}}},
-        {"upper bound at the top of 32 bits", {Max32 - 1}, {Max32}, 0, 0, {Max32 - 1},
-         {{Max32}, {Max32 - 1}}},
-        {"one-element dimensions", {5, 7}, {5, 7}, 0, 0, {5, 7}, {{5, 7}}},
-    };
-    for (const AdvanceRow& row : rows) {
-        SCOPED_TRACE(row.what);
-        LONG position[MaxDimensions], lower[MaxDimensions], upper[MaxDimensions];
-        for (int d = 0; d < MaxDimensions; ++d) position[d] = lower[d] = upper[d] = 77;
-        for (size_t d = 0; d < row.start.size(); ++d) {
-            position[d] = row.start[d];
-            lower[d] = row.lower[d];
-            upper[d] = row.upper[d];
-        }
-        const ULONG count = static_cast<ULONG>(row.start.size());
-        for (const Idx& expected : row.steps) {
-            oracle::WalkStore::AdvanceIndex(position, lower, upper, count, row.skipDimension,
-                                     row.skipIndex);
-            EXPECT_EQ(Idx(position, position + count), expected);
-        }
-        for (int d = static_cast<int>(count); d < MaxDimensions; ++d) {
-            EXPECT_EQ(position[d], 77) << "entry beyond the count touched";
-        }
-    }
+// A slot's value: a watcher of that slot, the slot's reference the only one.
+VARIANT Watched(const VARIANT* slot, std::string* seen) {
+    Watcher* watcher = new Watcher(slot, seen);
+    VARIANT v = Unk(watcher);
+    watcher->Release();
+    return v;
 }
 
-TEST(AdvanceIndex, CountZeroChangesNothing) {
-    LONG position[2] = {3, 4};
-    const LONG lower[2] = {0, 0}, upper[2] = {9, 9};
-    oracle::WalkStore::AdvanceIndex(position, lower, upper, 0, 0, 0);
-    EXPECT_EQ(position[0], 3);
-    EXPECT_EQ(position[1], 4);
+TEST_F(StoreTest, EmptyTakesTheValueOutBeforeReleasingIt) {
+    VARIANT slot;
+    std::string seen;
+    slot = Watched(&slot, &seen);
+    storage::Empty(slot);
+    EXPECT_EQ(seen, "empty") << "the release saw the value it was releasing";
+    EXPECT_EQ(V_VT(&slot), VT_EMPTY);
+    storage::Empty(slot);  // an empty slot stays empty
+    EXPECT_EQ(V_VT(&slot), VT_EMPTY);
 }
 
-// --- the oracle's MoveElement ----------------------------------------------------------------
-
-TEST_F(StoreTest, MoveElementEmptiesSourceAndReleasesDestination) {
-    CountingUnknown* previous = CountingUnknown::Create();
-    VARIANT destination = Unk(previous);
-    previous->Release();  // the destination holds the only reference
-    VARIANT source = Str("moved");
-    BSTR text = V_BSTR(&source);
-
-    oracle::WalkStore::MoveElement(&destination, &source);
-    EXPECT_EQ(V_VT(&source), VT_EMPTY);
-    ASSERT_EQ(V_VT(&destination), VT_BSTR);
-    EXPECT_EQ(V_BSTR(&destination), text) << "moved bit for bit, not copied";
-    VariantClear(&destination);
-    VariantClear(&source);
-    // StoreTest's tear-down sees `previous` gone: released exactly once.
+TEST_F(StoreTest, ReleaseRunEmptiesEverySlotInOrder) {
+    VARIANT slots[3];
+    std::string seen[3];
+    for (int k = 0; k < 3; ++k) slots[k] = Watched(&slots[2 - k], &seen[k]);
+    storage::Empty(slots[1]);
+    slots[1] = Str("kept until its turn");
+    storage::ReleaseRun(slots, 3);
+    // Slot 0 watches slot 2 and slot 2 watches slot 0: storage order.
+    EXPECT_NE(seen[0], "empty") << "slot 2 was emptied before slot 0";
+    EXPECT_EQ(seen[2], "empty") << "slot 0 was not empty when slot 2 went";
+    for (const VARIANT& v : slots) EXPECT_EQ(V_VT(&v), VT_EMPTY);
 }
 
-TEST_F(StoreTest, MoveElementKeepsReferenceCounts) {
+TEST_F(StoreTest, SwapInReleasesTheOldValueAfterTheNewIsIn) {
+    VARIANT slot;
+    std::string seen;
+    slot = Watched(&slot, &seen);
+    VARIANT value = Str("new");
+    const BSTR text = V_BSTR(&value);
+    storage::SwapIn(slot, value);
+    EXPECT_EQ(seen, Describe(slot)) << "the old value's release found the new one in place";
+    ASSERT_EQ(V_VT(&slot), VT_BSTR);
+    EXPECT_EQ(V_BSTR(&slot), text) << "moved in, not copied";
+    VariantClear(&slot);
+}
+
+TEST_F(StoreTest, SwapInKeepsReferenceCounts) {
     CountingUnknown* u = CountingUnknown::Create();
-    VARIANT source = Unk(u);
-    VARIANT destination;
-    VariantInit(&destination);
-    oracle::WalkStore::MoveElement(&destination, &source);
+    VARIANT slot = Empty();
+    VARIANT value = Unk(u);  // one reference the value's, one ours
+    storage::SwapIn(slot, value);
     EXPECT_EQ(u->refs(), 2u) << "no reference added or dropped on the way";
-    EXPECT_EQ(V_UNKNOWN(&destination), u);
-    VariantClear(&destination);
+    EXPECT_EQ(V_UNKNOWN(&slot), u);
+    VariantClear(&slot);
     EXPECT_EQ(u->refs(), 1u);
     u->Release();
-}
-
-TEST_F(StoreTest, MoveElementOntoItselfKeepsTheValue) {
-    VARIANT v = Str("same");
-    oracle::WalkStore::MoveElement(&v, &v);
-    ASSERT_EQ(V_VT(&v), VT_BSTR);
-    EXPECT_EQ(BstrToString(V_BSTR(&v)), "same");
-    VariantClear(&v);
 }
 
 // --- bounds ---------------------------------------------------------------------
@@ -116,8 +112,7 @@ TEST_F(StoreTest, BoundsOfDimensionsThatDoNotExist) {
     // A store whose array went with the last index of a dimension.
     store.destroy();
     ASSERT_EQ(Create(store, {{1, 1}, {1, 3}}), S_OK);
-    store->autoReDim = 0;
-    ASSERT_EQ(store->DeleteIndex(1, 1), S_OK);
+    ASSERT_EQ(store->DeleteIndex(1, 1, false), S_OK);
     ASSERT_EQ(store->array, nullptr);
     EXPECT_EQ(store->DimensionCount(), 0u);
     EXPECT_EQ(store->LowerBoundOf(1), 0);
@@ -139,10 +134,10 @@ TEST_F(StoreTest, ElementAddressesAreThePlatformsAndOutsideIsNone) {
     EXPECT_EQ(layout.stride[2], 12u);
     EXPECT_EQ(layout.slab, 12u);
     EXPECT_EQ(layout.capacity, 2u);
-    ForEach(shape, [&](const Idx& i) {
+    ForEachIndex(shape, [&](const Idx& i) {
         LONG index[MaxDimensions] = {};
         for (size_t d = 0; d < i.size(); ++d) index[d] = i[d];
-        EXPECT_EQ(store->ElementAt(index), Element(store->array, i)) << Tag(i);
+        EXPECT_EQ(store->ElementAt(index), ElementOf(store->array, i)) << Tag(i);
     });
     const Idx outside[] = {{0, -2, 0}, {4, -2, 0}, {1, -3, 0}, {1, 2, 0}, {1, -2, -1}, {1, -2, 2},
                            {-2147483647 - 1, -2, 0}, {2147483647, 1, 1}};
@@ -161,7 +156,7 @@ TEST_F(StoreTest, ValuesCrossOnlyAsCopies) {
     {
         VARIANT mine = Str("mine");
         ASSERT_EQ(PutValue(*store, 1, Rest{}, &mine), S_OK);
-        VARIANT* element = Element(store->array, {1});
+        VARIANT* element = ElementOf(store->array, {1});
         ASSERT_EQ(V_VT(element), VT_BSTR);
         EXPECT_NE(V_BSTR(element), V_BSTR(&mine)) << "the store keeps its own string";
         VariantClear(&mine);  // the caller frees its own
@@ -171,7 +166,7 @@ TEST_F(StoreTest, ValuesCrossOnlyAsCopies) {
         VariantInit(&read);
         ASSERT_EQ(GetValue(*store, 1, Rest{}, &read), S_OK);
         EXPECT_EQ(Describe(read), "mine");
-        EXPECT_NE(V_BSTR(&read), V_BSTR(Element(store->array, {1})));
+        EXPECT_NE(V_BSTR(&read), V_BSTR(ElementOf(store->array, {1})));
         VariantClear(&read);
     }
     unique_variant again;
@@ -198,7 +193,7 @@ TEST_F(StoreTest, WriteOfAReferenceStoresTheValue) {
         ASSERT_EQ(PutValue(*store, 2, Rest{}, &reference), S_OK);
         VariantClear(&variable);
     }
-    VARIANT* element = Element(store->array, {2});
+    VARIANT* element = ElementOf(store->array, {2});
     ASSERT_EQ(V_VT(element), VT_BSTR);
     EXPECT_EQ(BstrToString(V_BSTR(element)), "held");
 }

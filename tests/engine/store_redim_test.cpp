@@ -12,7 +12,7 @@ using Contents_t = std::map<Idx, std::string>;
 // element that lands there or "<empty>".
 Contents_t Expect(const Bounds& shape, const std::map<Idx, std::string>& kept) {
     Contents_t out;
-    ForEach(shape, [&](const Idx& i) {
+    ForEachIndex(shape, [&](const Idx& i) {
         auto it = kept.find(i);
         out[i] = it == kept.end() ? "<empty>" : it->second;
     });
@@ -48,12 +48,12 @@ TEST_F(StoreTest, ReDimPlacement) {
         SCOPED_TRACE(row.what);
         Store store;
         ASSERT_EQ(Create(store, row.from), S_OK);
-        TagAll(store->array);
+        TagElements(store->array);
         SAFEARRAY* old = store->array;
         const auto oldStrings = [&] {
             std::map<std::string, BSTR> s;
-            ForEach(row.from, [&](const Idx& i) {
-                VARIANT* v = Element(old, i);
+            ForEachIndex(row.from, [&](const Idx& i) {
+                VARIANT* v = ElementOf(old, i);
                 s[Describe(*v)] = V_BSTR(v);
             });
             return s;
@@ -64,7 +64,7 @@ TEST_F(StoreTest, ReDimPlacement) {
         EXPECT_EQ(Contents(store->array), Expect(row.to, row.kept));
         // Moved, not copied: each survivor is the very string it was.
         for (const auto& [index, tag] : row.kept) {
-            VARIANT* v = Element(store->array, index);
+            VARIANT* v = ElementOf(store->array, index);
             ASSERT_EQ(V_VT(v), VT_BSTR);
             EXPECT_EQ(V_BSTR(v), oldStrings.at(tag)) << tag;
         }
@@ -77,7 +77,7 @@ TEST_F(StoreTest, ReDimReleasesEachLostElementOnce) {
     Store store;
     ASSERT_EQ(Create(store, {{1, 2}, {1, 3}}), S_OK);
     std::map<Idx, CountingUnknown*> unks;
-    ForEach({{1, 2}, {1, 3}}, [&](const Idx& i) {
+    ForEachIndex({{1, 2}, {1, 3}}, [&](const Idx& i) {
         CountingUnknown* u = CountingUnknown::Create();
         u->AddRef();  // the test's own, kept to read the count
         unks[i] = u;
@@ -103,8 +103,7 @@ TEST_F(StoreTest, ReDimReleasesEachLostElementOnce) {
 TEST_F(StoreTest, ReDimOfStoreWithoutArray) {
     Store store;
     ASSERT_EQ(Create(store, {{1, 1}}), S_OK);
-    store->autoReDim = 0;
-    ASSERT_EQ(store->DeleteIndex(1, 1), S_OK);
+    ASSERT_EQ(store->DeleteIndex(1, 1, false), S_OK);
     ASSERT_EQ(store->array, nullptr);
 
     EXPECT_EQ(store->ClearElements(), E_FAIL);
@@ -132,7 +131,7 @@ TEST_F(StoreTest, ClearEmptiesEveryElementAndKeepsTheShape) {
     const Bounds shape = {{-1, 1}, {3, 4}, {0, 0}};
     Store store;
     ASSERT_EQ(Create(store, shape), S_OK);
-    TagAll(store->array);
+    TagElements(store->array);
     CountingUnknown* u = CountingUnknown::Create();
     unique_variant v = Owned(Unk(u));
     ASSERT_EQ(PutValue(*store, 0, Rest{I4(4), I4(0)}, v.get()), S_OK);

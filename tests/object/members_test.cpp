@@ -6,6 +6,7 @@
 #include <string>
 
 #include "object/plexum_members.h"
+#include "support/members_inspector.h"
 #include "platform/user_services.h"
 #include "support/counting_unknown.h"
 #include "support/index_arguments.h"
@@ -71,7 +72,7 @@ TEST_F(MembersTest, WithoutStoreEveryMemberAnswersBadIndex) {
     EXPECT_EQ(p.InsertDim(1, 1, 3), DISP_E_BADINDEX);
     EXPECT_EQ(p.DeleteDim(1), DISP_E_BADINDEX);
     p.Clear();
-    EXPECT_EQ(p.store_for_testing(), nullptr) << "Clear made no store";
+    EXPECT_EQ(StoreOf(p), nullptr) << "Clear made no store";
 
     VARIANT_BOOL flag = 0;
     EXPECT_EQ(p.get_AutoReDim(&flag), S_OK);
@@ -97,7 +98,7 @@ TEST_F(MembersTest, NullPointersAreRefused) {
         EXPECT_EQ(p.Set(*v.get(), nullptr), E_POINTER);
         EXPECT_EQ(p.ReDim(nullptr), E_POINTER);
         EXPECT_EQ(p.get_AutoReDim(nullptr), E_POINTER);
-        EXPECT_EQ(p.store_for_testing() != nullptr, withStore);
+        EXPECT_EQ(StoreOf(p) != nullptr, withStore);
         // A list pointer that designates no list is a list that is absent.
         SAFEARRAY* none = nullptr;
         EXPECT_EQ(p.ReDim(&none), E_INVALIDARG);
@@ -111,7 +112,7 @@ TEST_F(MembersTest, RefusedFirstReDimMakesNoStore) {
     PlexumMembers p;
     EXPECT_EQ(ReDim(p, {1, 3, 5}), E_INVALIDARG);
     EXPECT_EQ(ReDim(p, {}), E_FAIL);
-    EXPECT_EQ(p.store_for_testing(), nullptr);
+    EXPECT_EQ(StoreOf(p), nullptr);
     LONG n = 7;
     EXPECT_EQ(p.get_Count(1, &n), DISP_E_BADINDEX);
     EXPECT_EQ(n, 7);
@@ -140,6 +141,13 @@ TEST_F(MembersTest, CountAndBoundsIncludingMissingDimensions) {
     EXPECT_EQ(CountOf(p, 1), 0) << "a dimension of no elements";
 }
 
+// What Delete does with a dimension's last index: with AutoReDim on (any
+// nonzero value) the dimension goes, with it off the array.
+UINT DimsAfterDeletingTheLastIndex(PlexumMembers& p) {
+    EXPECT_EQ(p.Delete(1, 1), S_OK);
+    return p.DimensionCount();
+}
+
 TEST_F(MembersTest, AutoReDimStoredAsGiven) {
     for (VARIANT_BOOL value : {VARIANT_BOOL(0), VARIANT_BOOL(5), VARIANT_TRUE, VARIANT_BOOL(1),
                                VARIANT_BOOL(-32768)}) {
@@ -149,27 +157,25 @@ TEST_F(MembersTest, AutoReDimStoredAsGiven) {
         VARIANT_BOOL read = 123;
         EXPECT_EQ(p.get_AutoReDim(&read), S_OK);
         EXPECT_EQ(read, value);
-        // Set before the first ReDim: the new store follows the object, not
-        // its own starting value of 1.
-        ASSERT_EQ(ReDim(p, {1, 2}), S_OK);
-        EXPECT_EQ(p.store_for_testing()->autoReDim, value);
-        EXPECT_EQ(p.put_AutoReDim(7), S_OK);
-        EXPECT_EQ(p.store_for_testing()->autoReDim, 7) << "a put reaches the store";
+        // Set before the first ReDim: the new store's Delete follows it.
+        ASSERT_EQ(ReDim(p, {1, 1, 1, 2}), S_OK);
+        EXPECT_EQ(DimsAfterDeletingTheLastIndex(p), value ? 1u : 0u);
+        // Set after: a put reaches the next Delete, whatever the store.
+        EXPECT_EQ(p.put_AutoReDim(value ? 0 : 7), S_OK);
+        ASSERT_EQ(ReDim(p, {1, 1, 1, 2}), S_OK);
+        EXPECT_EQ(DimsAfterDeletingTheLastIndex(p), value ? 0u : 1u);
     }
 }
 
-TEST_F(MembersTest, EveryReDimCopiesAutoReDimIntoTheStore) {
+TEST_F(MembersTest, AutoReDimHoldsAcrossReDims) {
     PlexumMembers p;
     ASSERT_EQ(p.put_AutoReDim(0), S_OK);
     ASSERT_EQ(ReDim(p, {1, 2}), S_OK);
-    ArrayStore* store = const_cast<ArrayStore*>(p.store_for_testing());
     for (HRESULT expected : {E_INVALIDARG, S_OK}) {
         SCOPED_TRACE(expected);
-        store->autoReDim = 9;  // as if something had drifted
-        EXPECT_EQ(expected == S_OK ? ReDim(p, {1, 4}) : ReDim(p, {1, 4, 5}), expected);
-        EXPECT_EQ(store->autoReDim, 0);
-        EXPECT_EQ(p.store_for_testing(), store) << "the same store, reshaped";
+        EXPECT_EQ(expected == S_OK ? ReDim(p, {1, 1, 1, 3}) : ReDim(p, {1, 4, 5}), expected);
     }
+    EXPECT_EQ(DimsAfterDeletingTheLastIndex(p), 0u) << "off: the array went";
 }
 
 TEST_F(MembersTest, ValueRoundTripIsACopy) {

@@ -21,8 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/reshape_model.h"
+#include "support/reshape_model.h"
 #include "object/plexum_members.h"
+#include "support/members_inspector.h"
 #include "support/array_model.h"
 #include "support/counting_unknown.h"
 #include "support/variants.h"
@@ -148,7 +149,7 @@ std::string Text(const VARIANT& v) {
 
 // The array as the platform reads it: shape, then every value in order.
 std::string Picture(const PlexumMembers& p) {
-    const ArrayStore* store = p.store_for_testing();
+    const ArrayStore* store = StoreOf(p);
     if (!store || !store->array) return "<no array>";
     std::string out = ShapeText(ShapeOf(store->array)) + ":";
     ForEachIndex(ShapeOf(store->array), [&](const Index& i) {
@@ -289,15 +290,15 @@ const std::vector<Nested>& NestedCalls() {
         {"ReDim 1..1", true, [](PlexumMembers& p, std::string*) { return ReDim(p, {1, 1}); },
          [](Model& m, std::string*) { return Refused(ReDimModel(m, 1, 1)); }},
         {"Insert(1, 1)", true, [](PlexumMembers& p, std::string*) { return p.Insert(1, 1); },
-         [](Model& m, std::string*) { return Refused(reshape_model::InsertIndex(m, 1, 1)); }},
+         [](Model& m, std::string*) { return reshape_model::InsertIndex(m, 1, 1); }},
         {"Insert(1, 9)", true, [](PlexumMembers& p, std::string*) { return p.Insert(1, 9); },
-         [](Model& m, std::string*) { return Refused(reshape_model::InsertIndex(m, 1, 9)); }},
+         [](Model& m, std::string*) { return reshape_model::InsertIndex(m, 1, 9); }},
         {"Delete(1, 1)", true, [](PlexumMembers& p, std::string*) { return p.Delete(1, 1); },
-         [](Model& m, std::string*) { return Refused(reshape_model::DeleteIndex(m, 1, 1, true)); }},
+         [](Model& m, std::string*) { return reshape_model::DeleteIndex(m, 1, 1, true); }},
         {"InsertDim(1, 0, 0)", true, [](PlexumMembers& p, std::string*) { return p.InsertDim(1, 0, 0); },
-         [](Model& m, std::string*) { return Refused(reshape_model::InsertDimension(m, 1, 0, 0)); }},
+         [](Model& m, std::string*) { return reshape_model::InsertDimension(m, 1, 0, 0); }},
         {"DeleteDim(1)", true, [](PlexumMembers& p, std::string*) { return p.DeleteDim(1); },
-         [](Model& m, std::string*) { return Refused(reshape_model::DeleteDimension(m, 1)); }},
+         [](Model& m, std::string*) { return reshape_model::DeleteDimension(m, 1); }},
     };
     return calls;
 }
@@ -492,7 +493,7 @@ TEST(Reentrancy, ReleasesAtTheFinalReleaseFindNoStore) {
     std::string found;
     HRESULT readHr = S_OK;
     Hook* hook = new Hook([&] {
-        found = p->store_for_testing() ? "a store" : "no store";
+        found = StoreOf(*p) ? "a store" : "no store";
         unique_variant out;
         readHr = Read(*p, 1, Rest{}, out.get());
     });

@@ -1,9 +1,10 @@
-// Looking at a store's array from outside the engine: its shape, every
-// element, and a walk over index tuples written independently of the
-// engine's own odometer, so that tests never check the engine against itself.
+// The support library of the engine's tests and benchmarks' checks: stores
+// made from bounds and owned, their arrays looked at from outside the engine
+// (shape, every element, tagged elements), and a walk over index tuples
+// written independently of the engine's own runs, so that tests never check
+// the engine against itself.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,25 +47,33 @@ inline Shape ShapeOf(SAFEARRAY* array) {
     return shape;
 }
 
-// Every index tuple of a shape, the last dimension fastest; none when a
-// dimension is empty.
-inline void ForEachIndex(const Shape& shape, const std::function<void(const Index&)>& visit) {
+// Every index tuple of a shape, the last dimension fastest, while visit
+// answers true; none when a dimension is empty.
+template <class Visit>
+void ForEachIndexWhile(const Shape& shape, Visit visit) {
     if (shape.empty()) return;
     for (const Dim& d : shape) {
         if (d.upper < d.lower) return;
     }
-    Index index(shape.size());
-    std::function<void(size_t)> level = [&](size_t d) {
-        if (d == shape.size()) {
-            visit(index);
-            return;
+    Index at;
+    for (const Dim& d : shape) at.push_back(d.lower);
+    while (visit(static_cast<const Index&>(at))) {
+        size_t d = shape.size();
+        while (d > 0 && at[d - 1] == shape[d - 1].upper) {
+            at[d - 1] = shape[d - 1].lower;
+            --d;
         }
-        for (LONGLONG i = shape[d].lower; i <= shape[d].upper; ++i) {
-            index[d] = static_cast<LONG>(i);
-            level(d + 1);
-        }
-    };
-    level(0);
+        if (d == 0) return;
+        ++at[d - 1];
+    }
+}
+
+template <class Visit>
+void ForEachIndex(const Shape& shape, Visit visit) {
+    ForEachIndexWhile(shape, [&](const Index& at) {
+        visit(at);
+        return true;
+    });
 }
 
 // The address of one element, read straight from the platform. The storage
@@ -100,7 +109,7 @@ inline std::map<Index, BSTR> StringIdentities(SAFEARRAY* array) {
 }
 
 // Writes every element's own indices into it as a BSTR ("2,-1,0"), straight
-// through the platform, so the store's lock state is not touched.
+// through the platform.
 inline void TagElements(SAFEARRAY* array) {
     ForEachIndex(ShapeOf(array), [&](const Index& i) {
         VARIANT* v = ElementOf(array, i);
@@ -132,42 +141,64 @@ inline std::vector<std::string> ValuesInOrder(SAFEARRAY* array) {
     return out;
 }
 
-struct StoreDeleter {
-    void operator()(ArrayStore* store) const { ArrayStore::DestroyStore(&store); }
-};
-using StorePtr = std::unique_ptr<ArrayStore, StoreDeleter>;
-
-// A store of the given shape, every element empty; null when refused.
-inline StorePtr MakeStore(const Shape& shape) {
+// Bound pairs as ReDim takes them.
+inline SAFEARRAY* PairsOf(const Shape& shape) {
     std::vector<LONG> pairs;
     for (const Dim& d : shape) {
         pairs.push_back(d.lower);
         pairs.push_back(d.upper);
     }
-    SAFEARRAY* list = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(pairs.size()));
-    for (LONG i = 0; i < static_cast<LONG>(pairs.size()); ++i) {
-        VARIANT v = I4(pairs[i]);
-        SafeArrayPutElement(list, &i, &v);
-    }
-    ArrayStore* store = nullptr;
-    const HRESULT hr = ArrayStore::CreateStore(list, &store);
-    SafeArrayDestroy(list);
-    if (FAILED(hr)) return nullptr;
-    return StorePtr(store);
+    return IntList(pairs);
 }
 
-// Reads one element through the store, which leaves the store holding its
-// lock on the array.
-inline HRESULT ReadThroughStore(ArrayStore& store, const Index& index) {
-    SAFEARRAY* list = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(index.size()));
-    for (LONG i = 0; i < static_cast<LONG>(index.size()); ++i) {
-        VARIANT v = I4(index[i]);
-        SafeArrayPutElement(list, &i, &v);
-    }
-    unique_variant out;
-    const HRESULT hr = store.GetByIndexList(list, out.get());
-    SafeArrayDestroy(list);
-    return hr;
+// Owns one store, released with DestroyStore.
+class Store {
+public:
+    Store() = default;
+    explicit Store(ArrayStore* p) : p_(p) {}
+    Store(Store&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
+    ~Store() { ArrayStore::DestroyStore(&p_); }
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    explicit operator bool() const { return p_ != nullptr; }
+    ArrayStore* operator->() const { return p_; }
+    ArrayStore& operator*() const { return *p_; }
+    ArrayStore* get() const { return p_; }
+    ArrayStore** put() { return &p_; }
+    void destroy() { ArrayStore::DestroyStore(&p_); }
+
+private:
+    ArrayStore* p_ = nullptr;
+};
+using StorePtr = Store;
+
+inline HRESULT Create(Store& store, const Shape& shape) {
+    unique_safearray pairs(PairsOf(shape));
+    return ArrayStore::CreateStore(pairs.get(), store.put());
+}
+
+inline HRESULT ReDim(Store& store, const Shape& shape) {
+    unique_safearray pairs(PairsOf(shape));
+    return store->ReDimPreserve(pairs.get());
+}
+
+// A store of the given shape, every element empty; null when refused.
+inline Store MakeStore(const Shape& shape) {
+    Store store;
+    if (FAILED(Create(store, shape))) store.destroy();
+    return store;
+}
+
+inline HRESULT GetValue(ArrayStore& s, LONG index1, const Rest& r, VARIANT* out) {
+    return s.GetValue({index1, {&r.v[0], &r.v[1], &r.v[2], &r.v[3], &r.v[4], &r.v[5], &r.v[6],
+                                &r.v[7], &r.v[8]}},
+                      out);
+}
+inline HRESULT PutValue(ArrayStore& s, LONG index1, const Rest& r, VARIANT* in) {
+    return s.PutValue({index1, {&r.v[0], &r.v[1], &r.v[2], &r.v[3], &r.v[4], &r.v[5], &r.v[6],
+                                &r.v[7], &r.v[8]}},
+                      in);
 }
 
 }  // namespace testing_support

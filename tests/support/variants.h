@@ -137,8 +137,9 @@ inline SAFEARRAY* List(std::initializer_list<VARIANT> values) {
 }
 
 // Bound pairs or an index list of plain integers.
-inline SAFEARRAY* IntList(std::initializer_list<LONG> values) {
+inline SAFEARRAY* IntList(const std::vector<LONG>& values) {
     SAFEARRAY* sa = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(values.size()));
+    if (!sa) return nullptr;
     LONG i = 0;
     for (LONG value : values) {
         VARIANT v = I4(value);
@@ -146,6 +147,9 @@ inline SAFEARRAY* IntList(std::initializer_list<LONG> values) {
         ++i;
     }
     return sa;
+}
+inline SAFEARRAY* IntList(std::initializer_list<LONG> values) {
+    return IntList(std::vector<LONG>(values));
 }
 
 }  // namespace testing_support
