@@ -1,4 +1,5 @@
 // The module's entry point: module state at process attach and detach.
+#include "object/dispatch_base.h"
 #include "object/module.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
@@ -6,7 +7,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) 
     case DLL_PROCESS_ATTACH:
         return ServerProcessAttach(module);
     case DLL_PROCESS_DETACH:
-        // A null `reserved` means FreeLibrary; otherwise the process ends.
+        // A null `reserved` means FreeLibrary; otherwise the process ends
+        // and nothing is given back.
+        if (!reserved) ReleaseClassTypeInfo();
         ServerProcessDetach(reserved != nullptr);
         return TRUE;
     default:
