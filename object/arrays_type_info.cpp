@@ -9,16 +9,16 @@ using platform::com_ptr;
 
 namespace {
 
-// Both under ServerLock. The library is kept with the type information so
-// that its last reference is never released while another thread loads it.
+// Under ServerLock. The library is kept with the type information so that
+// its last reference is never released while another thread loads it.
 ITypeLib* arraysLibrary = nullptr;
-ITypeInfo* arraysTypeInfo = nullptr;
+ClassTypeInfo* arraysInfo = nullptr;
 
 // The library as registered, else as the module's own file carries it as
 // resource 2. A registered library that does not describe the interface (a
 // stale registration, or a manifest whose entry names the module's first
 // library) counts as none.
-HRESULT LoadArraysTypeInfo(ITypeLib** library, ITypeInfo** dispatchForm) {
+HRESULT LoadArraysLibrary(ITypeLib** library, ITypeInfo** dispatchForm) {
     com_ptr<ITypeLib> found;
     if (SUCCEEDED(LoadRegTypeLib(LIBID_PlexumArrays, 1, 0, 0, found.put())) &&
         SUCCEEDED(found->GetTypeInfoOfGuid(IID_IPlexumArrays, dispatchForm))) {
@@ -39,32 +39,39 @@ HRESULT LoadArraysTypeInfo(ITypeLib** library, ITypeInfo** dispatchForm) {
     return S_OK;
 }
 
+// Under ServerLock, with nothing loaded. A failure loads nothing.
+HRESULT Load() {
+    com_ptr<ITypeLib> library;
+    com_ptr<ITypeInfo> dispatchForm;
+    RETURN_IF_FAILED(LoadArraysLibrary(library.put(), dispatchForm.put()));
+    HREFTYPE interfaceForm = 0;
+    RETURN_IF_FAILED(dispatchForm->GetRefTypeOfImplType(static_cast<UINT>(-1), &interfaceForm));
+    ClassTypeInfo* info = new ClassTypeInfo;
+    if (!info) return E_OUTOFMEMORY;
+    HRESULT hr = dispatchForm->GetRefTypeInfo(interfaceForm, &info->typeInfo);
+    if (SUCCEEDED(hr)) hr = info->members.Read(info->typeInfo);
+    if (FAILED(hr)) {
+        delete info;
+        return hr;
+    }
+    arraysLibrary = library.detach();
+    arraysInfo = info;
+    return S_OK;
+}
+
 }  // namespace
 
-HRESULT GetArraysTypeInfo(ITypeInfo** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
+HRESULT LoadedArraysTypeInfo(const ClassTypeInfo** out) {
     ServerLockHolder lock;
-    if (!arraysTypeInfo) {
-        com_ptr<ITypeLib> library;
-        com_ptr<ITypeInfo> dispatchForm;
-        RETURN_IF_FAILED(LoadArraysTypeInfo(library.put(), dispatchForm.put()));
-        HREFTYPE interfaceForm = 0;
-        RETURN_IF_FAILED(dispatchForm->GetRefTypeOfImplType(static_cast<UINT>(-1), &interfaceForm));
-        com_ptr<ITypeInfo> typeInfo;
-        RETURN_IF_FAILED(dispatchForm->GetRefTypeInfo(interfaceForm, typeInfo.put()));
-        arraysLibrary = library.detach();
-        arraysTypeInfo = typeInfo.detach();
-    }
-    arraysTypeInfo->AddRef();
-    *out = arraysTypeInfo;
+    if (!arraysInfo) RETURN_IF_FAILED(Load());
+    *out = arraysInfo;
     return S_OK;
 }
 
 void ReleaseArraysTypeInfo() {
     ServerLockHolder lock;
-    if (arraysTypeInfo) arraysTypeInfo->Release();
+    delete arraysInfo;
+    arraysInfo = nullptr;
     if (arraysLibrary) arraysLibrary->Release();
-    arraysTypeInfo = nullptr;
     arraysLibrary = nullptr;
 }

@@ -7,36 +7,14 @@
 
 using platform::com_ptr;
 
-DispatchBase::DispatchBase(IUnknown* outer, IDispatch* primary, AutomationObjectInfo& info)
-    : UnknownBase(outer, primary), record(info) {}
+namespace {
 
-DispatchBase::~DispatchBase() {
-    if (!holdsTypeInfo) return;
-    ServerLockHolder lock;
-    if (--record.typeInfoUsers == 0) {
-        record.typeInfo->Release();
-        record.typeInfo = nullptr;
-    }
-}
+// The classes loaded, the last first; under ServerLock.
+ClassTypeInfo* LastLoaded = nullptr;
 
-HRESULT DispatchBase::LookupInterface(REFIID riid, void** ppv) {
-    if (IsEqualIID(riid, IID_IDispatch)) {
-        IDispatch* primary = PrimaryDispatch();
-        *ppv = primary;
-        primary->AddRef();
-        return S_OK;
-    }
-    return UnknownBase::LookupInterface(riid, ppv);
-}
-
-HRESULT DispatchBase::GetTypeInfoCount(UINT* pctinfo) {
-    if (!pctinfo) return E_INVALIDARG;
-    *pctinfo = 1;
-    return S_OK;
-}
-
-// Under ServerLock, with the record's cache empty. A failure caches nothing.
-HRESULT DispatchBase::LoadTypeInfo() {
+// The interface form of the record's dual interface, from the registered
+// library or else the module's own file.
+HRESULT LoadInterfaceForm(const AutomationObjectInfo& record, ITypeInfo** typeInfo) {
     com_ptr<ITypeLib> library;
     if (FAILED(LoadRegTypeLib(*ServerLibraryId, static_cast<WORD>(record.majorVersion),
                               static_cast<WORD>(record.minorVersion), 0, library.put()))) {
@@ -58,10 +36,62 @@ HRESULT DispatchBase::LoadTypeInfo() {
     // called by function-table position only through the interface form.
     HREFTYPE interfaceForm = 0;
     RETURN_IF_FAILED(dispatchForm->GetRefTypeOfImplType(static_cast<UINT>(-1), &interfaceForm));
-    com_ptr<ITypeInfo> typeInfo;
-    RETURN_IF_FAILED(dispatchForm->GetRefTypeInfo(interfaceForm, typeInfo.put()));
+    RETURN_IF_FAILED(dispatchForm->GetRefTypeInfo(interfaceForm, typeInfo));
     ServerKeepTypeLibrary(library.get());
-    record.typeInfo = typeInfo.detach();
+    return S_OK;
+}
+
+// Under ServerLock, with the record empty. A failure loads nothing.
+HRESULT Load(AutomationObjectInfo& record) {
+    ClassTypeInfo* info = new ClassTypeInfo;
+    if (!info) return E_OUTOFMEMORY;
+    HRESULT hr = LoadInterfaceForm(record, &info->typeInfo);
+    if (SUCCEEDED(hr)) hr = info->members.Read(info->typeInfo);
+    if (FAILED(hr)) {
+        delete info;
+        return hr;
+    }
+    info->record = &record;
+    info->previous = LastLoaded;
+    LastLoaded = info;
+    record.typeInfo = info;
+    return S_OK;
+}
+
+}  // namespace
+
+void ReleaseClassTypeInfo() {
+    ServerLockHolder lock;
+    while (ClassTypeInfo* info = LastLoaded) {
+        LastLoaded = info->previous;
+        info->record->typeInfo = nullptr;
+        delete info;
+    }
+}
+
+DispatchBase::DispatchBase(IUnknown* outer, IDispatch* primary, AutomationObjectInfo& info)
+    : UnknownBase(outer, primary), record(info) {}
+
+HRESULT DispatchBase::LookupInterface(REFIID riid, void** ppv) {
+    if (IsEqualIID(riid, IID_IDispatch)) {
+        IDispatch* primary = PrimaryDispatch();
+        *ppv = primary;
+        primary->AddRef();
+        return S_OK;
+    }
+    return UnknownBase::LookupInterface(riid, ppv);
+}
+
+HRESULT DispatchBase::Loaded(ClassTypeInfo** info) {
+    ServerLockHolder lock;
+    if (!record.typeInfo) RETURN_IF_FAILED(Load(record));
+    *info = record.typeInfo;
+    return S_OK;
+}
+
+HRESULT DispatchBase::GetTypeInfoCount(UINT* pctinfo) {
+    if (!pctinfo) return E_INVALIDARG;
+    *pctinfo = 1;
     return S_OK;
 }
 
@@ -69,50 +99,56 @@ HRESULT DispatchBase::GetTypeInfo(UINT iTInfo, LCID /*lcid*/, ITypeInfo** ppTInf
     if (iTInfo != 0) return DISP_E_BADINDEX;
     if (!ppTInfo) return E_POINTER;
     *ppTInfo = nullptr;
-
-    ServerLockHolder lock;
-    if (!record.typeInfo) {
-        RETURN_IF_FAILED(LoadTypeInfo());
-        ++record.typeInfoUsers;
-        holdsTypeInfo = true;
-    }
-    record.typeInfo->AddRef();
-    *ppTInfo = record.typeInfo;
+    ClassTypeInfo* info = nullptr;
+    RETURN_IF_FAILED(Loaded(&info));
+    info->typeInfo->AddRef();
+    *ppTInfo = info->typeInfo;
     return S_OK;
 }
 
-HRESULT DispatchBase::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
+HRESULT DispatchBase::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID /*lcid*/,
                                     DISPID* rgDispId) {
     if (!IsEqualIID(riid, IID_NULL)) return E_INVALIDARG;
     // The type information reads every name and writes every identifier.
     if (!rgszNames || !rgDispId) return E_INVALIDARG;
     for (UINT k = 0; k < cNames; ++k)
         if (!rgszNames[k]) return E_INVALIDARG;
-    com_ptr<ITypeInfo> typeInfo;
-    RETURN_IF_FAILED(GetTypeInfo(0, lcid, typeInfo.put()));
-    return typeInfo->GetIDsOfNames(rgszNames, cNames, rgDispId);
+    ClassTypeInfo* info = nullptr;
+    RETURN_IF_FAILED(Loaded(&info));
+    return info->typeInfo->GetIDsOfNames(rgszNames, cNames, rgDispId);
 }
 
-HRESULT DispatchBase::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+HRESULT DispatchBase::Invoke(DISPID dispIdMember, REFIID riid, LCID /*lcid*/, WORD wFlags,
                              DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
                              UINT* puArgErr) {
     if (!IsEqualIID(riid, IID_NULL)) return E_INVALIDARG;
-    com_ptr<ITypeInfo> typeInfo;
-    RETURN_IF_FAILED(GetTypeInfo(0, lcid, typeInfo.put()));
+    ClassTypeInfo* info = nullptr;
+    RETURN_IF_FAILED(Loaded(&info));
+    return InvokeThrough(*info, PrimaryDispatch(), dispIdMember, wFlags, pDispParams, pVarResult,
+                         pExcepInfo, puArgErr);
+}
+
+HRESULT DispatchBase::InvokeThrough(const ClassTypeInfo& info, IDispatch* face, DISPID dispIdMember,
+                                    WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
+                                    EXCEPINFO* pExcepInfo, UINT* puArgErr) {
     // Failures reach callers as result codes only: nothing a caller finds in
     // the thread's error object afterwards may be left from before the call.
     SetErrorInfo(0, nullptr);
-    HRESULT hr = S_OK;
-    if (InvokeVarargMethod(typeInfo.get(), PrimaryDispatch(), dispIdMember, wFlags, pDispParams,
-                           pExcepInfo, &hr))
-        return hr;
+    const MemberEntry* member = info.members.Find(dispIdMember, wFlags);
+    if (member && pDispParams) {
+        // The platform's dispatch counts a call's arguments only where one
+        // would land on the [retval]: refused here, before anything runs.
+        RETURN_IF_FAILED(CheckArgumentCounts(*member, *pDispParams));
+        if (member->callsItself && CanBind(member->vararg.fixed, *pDispParams))
+            return InvokeVarargMethod(member->vararg, face, *pDispParams, pExcepInfo);
+    }
     // Objects go by reference: the type information keeps copies of some.
     VARIANT arguments[MaxForwardedArguments];
     DISPPARAMS forwarded;
     if (pDispParams && ForwardObjectsByReference(*pDispParams, arguments, &forwarded))
         pDispParams = &forwarded;
-    return typeInfo->Invoke(PrimaryDispatch(), dispIdMember, wFlags, pDispParams, pVarResult,
-                            pExcepInfo, puArgErr);
+    return info.typeInfo->Invoke(face, dispIdMember, wFlags, pDispParams, pVarResult, pExcepInfo,
+                                 puArgErr);
 }
 
 HRESULT DispatchBase::InterfaceSupportsErrorInfo(REFIID riid) {

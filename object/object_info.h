@@ -1,7 +1,8 @@
 // The static description of one creatable class: its AutomationObjectInfo
 // record. Each record is defined with its object, whose dispatch base keeps
-// its cache there; the server's ObjectTable lists them for the class
-// factory, registration and the module's entry point.
+// what it reads from the type information there; the server's ObjectTable
+// lists them for the class factory, registration and the module's entry
+// point.
 #pragma once
 
 #include "platform/automation.h"
@@ -18,9 +19,8 @@ struct AutomationObjectInfo {
     LONG majorVersion;             // versioned ProgID; type library version asked for
     LONG minorVersion;
     const IID* iid;                // the object's dual interface
-    // The cached type information of the interface form of `iid`, and the
-    // number of live objects counted as its holders. Changed at run time,
-    // only under ServerLock.
-    ITypeInfo* typeInfo;
-    LONG typeInfoUsers;
+    // What the class's objects read once from its type information
+    // (object/dispatch_base.h), or null before. Changed at run time, only
+    // under ServerLock.
+    struct ClassTypeInfo* typeInfo;
 };

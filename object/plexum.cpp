@@ -11,7 +11,6 @@ AutomationObjectInfo PlexumObjectInfo = {
     0,
     &IID_IPlexum,
     nullptr,
-    0,
 };
 
 Plexum::Plexum(IUnknown* outer) : DispatchBase(outer, static_cast<IPlexum*>(this), PlexumObjectInfo) {}

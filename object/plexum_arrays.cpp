@@ -26,20 +26,21 @@ HRESULT Plexum::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCI
     // A member IPlexum knows, with a parameter name it does not, stays
     // IPlexum's answer.
     if (hr != DISP_E_UNKNOWNNAME || cNames == 0 || rgDispId[0] != DISPID_UNKNOWN) return hr;
-    com_ptr<ITypeInfo> arraysInfo;
-    if (FAILED(GetArraysTypeInfo(arraysInfo.put()))) return hr;
-    return arraysInfo->GetIDsOfNames(rgszNames, cNames, rgDispId);
+    const ClassTypeInfo* arraysInfo = nullptr;
+    if (FAILED(LoadedArraysTypeInfo(&arraysInfo))) return hr;
+    return arraysInfo->typeInfo->GetIDsOfNames(rgszNames, cNames, rgDispId);
 }
 
+// The checks and calls of every late-bound call, through IPlexumArrays's
+// type information on its face.
 HRESULT Plexum::InvokeArrays(DISPID dispIdMember, REFIID riid, WORD wFlags,
                              DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
                              UINT* puArgErr) {
     if (!IsEqualIID(riid, IID_NULL)) return E_INVALIDARG;
-    com_ptr<ITypeInfo> typeInfo;
-    RETURN_IF_FAILED(GetArraysTypeInfo(typeInfo.put()));
-    SetErrorInfo(0, nullptr);
-    return typeInfo->Invoke(static_cast<IPlexumArrays*>(&arrays), dispIdMember, wFlags,
-                            pDispParams, pVarResult, pExcepInfo, puArgErr);
+    const ClassTypeInfo* info = nullptr;
+    RETURN_IF_FAILED(LoadedArraysTypeInfo(&info));
+    return InvokeThrough(*info, &arrays, dispIdMember, wFlags, pDispParams, pVarResult, pExcepInfo,
+                         puArgErr);
 }
 
 HRESULT Plexum::Arrays::GetTypeInfoCount(UINT* pctinfo) {
@@ -51,7 +52,12 @@ HRESULT Plexum::Arrays::GetTypeInfoCount(UINT* pctinfo) {
 HRESULT Plexum::Arrays::GetTypeInfo(UINT iTInfo, LCID /*lcid*/, ITypeInfo** ppTInfo) {
     if (iTInfo != 0) return DISP_E_BADINDEX;
     if (!ppTInfo) return E_POINTER;
-    return GetArraysTypeInfo(ppTInfo);
+    *ppTInfo = nullptr;
+    const ClassTypeInfo* info = nullptr;
+    RETURN_IF_FAILED(LoadedArraysTypeInfo(&info));
+    info->typeInfo->AddRef();
+    *ppTInfo = info->typeInfo;
+    return S_OK;
 }
 
 // Both hold the object: a copy that fails is released, and FromArray

@@ -1,5 +1,6 @@
 // The module's entry point: module state at process attach and detach.
 #include "object/arrays_type_info.h"
+#include "object/dispatch_base.h"
 #include "object/module.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
@@ -8,8 +9,11 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) 
         return ServerProcessAttach(module);
     case DLL_PROCESS_DETACH:
         // A null `reserved` means FreeLibrary; otherwise the process ends
-        // (nothing is given back then).
-        if (!reserved) ReleaseArraysTypeInfo();
+        // and nothing is given back.
+        if (!reserved) {
+            ReleaseClassTypeInfo();
+            ReleaseArraysTypeInfo();
+        }
         ServerProcessDetach(reserved != nullptr);
         return TRUE;
     default:

@@ -1,7 +1,8 @@
-// The type information cache of the Plexum record: loaded once per class by
-// the first object that needs it, held while that object lives, loaded again
-// by the next object after it goes. The library it comes from stays loaded
-// with the module.
+// The type information of the Plexum class: loaded once, by the first call
+// of any object that needs it, kept while objects come and go, released at
+// module detach (ReleaseClassTypeInfo, which each test runs first, as if the
+// module had been loaded again). The library it comes from stays loaded with
+// the module.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -13,7 +14,10 @@ namespace {
 
 using namespace com_testing;
 
-bool Holds(IPlexum* p) { return Plexum::FromIPlexum(p)->HoldsTypeInfo(); }
+// The type information the class has loaded, or null.
+ITypeInfo* Cached() {
+    return PlexumObjectInfo.typeInfo ? PlexumObjectInfo.typeInfo->typeInfo : nullptr;
+}
 
 // The library unregistered, whatever the script tests have registered in the
 // prefix meanwhile: this process sees an empty key as HKEY_CLASSES_ROOT, so
@@ -43,14 +47,11 @@ private:
 
 class TypeInfoCacheTest : public ::testing::Test {
 protected:
-    // Every test starts with no live object, so the cache is empty.
+    // Every test starts as after a module detach: no live object, nothing
+    // loaded.
     void SetUp() override {
+        ReleaseClassTypeInfo();
         ASSERT_EQ(nullptr, PlexumObjectInfo.typeInfo);
-        ASSERT_EQ(0, PlexumObjectInfo.typeInfoUsers);
-    }
-    void TearDown() override {
-        EXPECT_EQ(nullptr, PlexumObjectInfo.typeInfo);
-        EXPECT_EQ(0, PlexumObjectInfo.typeInfoUsers);
     }
 };
 
@@ -60,7 +61,6 @@ TEST_F(TypeInfoCacheTest, NothingIsLoadedUntilNeeded) {
     LONG count = 0;
     a->get_Count(1, &count);
     EXPECT_EQ(nullptr, PlexumObjectInfo.typeInfo);
-    EXPECT_FALSE(Holds(a.get()));
 }
 
 TEST_F(TypeInfoCacheTest, CountAndIndex) {
@@ -86,19 +86,18 @@ TEST_F(TypeInfoCacheTest, InterfaceFormWhateverTheLocale) {
     ASSERT_EQ(S_OK, a->GetTypeInfo(0, 0, first.put()));
     ASSERT_EQ(S_OK, a->GetTypeInfo(0, 0x407, second.put()));
     EXPECT_EQ(first.get(), second.get());
-    EXPECT_EQ(first.get(), PlexumObjectInfo.typeInfo);
+    EXPECT_EQ(first.get(), Cached());
     TYPEATTR* ta = nullptr;
     ASSERT_EQ(S_OK, first->GetTypeAttr(&ta));
     EXPECT_EQ(TKIND_INTERFACE, ta->typekind);
     EXPECT_TRUE(IsEqualGUID(IID_IPlexum, ta->guid));
     first->ReleaseTypeAttr(ta);
-    EXPECT_EQ(1, PlexumObjectInfo.typeInfoUsers);
-    EXPECT_TRUE(Holds(a.get()));
 }
 
-// The holder is the object whose call filled the cache; the second object
-// uses it uncounted and becomes the holder once it has to load it again.
-TEST_F(TypeInfoCacheTest, HolderRules) {
+// One load serves every object of the class: the type information stays
+// when the object whose call loaded it goes (it no longer follows that
+// object), and goes only with the module.
+TEST_F(TypeInfoCacheTest, OneLoadServesEveryObjectUntilDetach) {
     com_ptr<IPlexum> a = NewPlexum();
     com_ptr<IPlexum> b = NewPlexum();
     ASSERT_TRUE(a && b);
@@ -107,23 +106,19 @@ TEST_F(TypeInfoCacheTest, HolderRules) {
     DISPID id = 0;
     ASSERT_EQ(S_OK, a->GetIDsOfNames(IID_NULL, &name, 1, 0, &id));
     EXPECT_EQ(101, id);
-    EXPECT_TRUE(Holds(a.get()));
-    ITypeInfo* cached = PlexumObjectInfo.typeInfo;
+    ClassTypeInfo* const loaded = PlexumObjectInfo.typeInfo;
+    ASSERT_NE(nullptr, loaded);
+    ITypeInfo* const cached = Cached();
     ASSERT_NE(nullptr, cached);
 
     com_ptr<ITypeInfo> seenByB;
     ASSERT_EQ(S_OK, b->GetTypeInfo(0, 0, seenByB.put()));
     EXPECT_EQ(cached, seenByB.get());
-    EXPECT_FALSE(Holds(b.get()));
-    EXPECT_EQ(1, PlexumObjectInfo.typeInfoUsers);
     seenByB.reset();
 
-    // The holder goes: the cache is released although b still lives.
+    // The object that loaded it goes: b's calls use the same load.
     a.reset();
-    EXPECT_EQ(nullptr, PlexumObjectInfo.typeInfo);
-    EXPECT_EQ(0, PlexumObjectInfo.typeInfoUsers);
-
-    // b's next dispatched call loads it again.
+    EXPECT_EQ(loaded, PlexumObjectInfo.typeInfo);
     VARIANT result;
     VariantInit(&result);
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
@@ -131,18 +126,31 @@ TEST_F(TypeInfoCacheTest, HolderRules) {
                               nullptr));
     EXPECT_EQ(VT_BOOL, V_VT(&result));
     EXPECT_EQ(1, V_BOOL(&result));
-    EXPECT_TRUE(Holds(b.get()));
-    EXPECT_EQ(1, PlexumObjectInfo.typeInfoUsers);
-    EXPECT_NE(nullptr, PlexumObjectInfo.typeInfo);
+    EXPECT_EQ(loaded, PlexumObjectInfo.typeInfo);
+    EXPECT_EQ(cached, Cached());
+
+    // No object left: still loaded, until the module's detach releases it.
+    b.reset();
+    EXPECT_EQ(loaded, PlexumObjectInfo.typeInfo);
+    ReleaseClassTypeInfo();
+    EXPECT_EQ(nullptr, PlexumObjectInfo.typeInfo);
+
+    // The next object's call loads it again.
+    com_ptr<IPlexum> c = NewPlexum();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(S_OK, c->Invoke(113, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr,
+                              nullptr));
+    EXPECT_NE(nullptr, Cached());
 }
 
-// A reference handed out stays good after the cache has let go of it.
-TEST_F(TypeInfoCacheTest, HandedOutReferenceOutlivesTheHolder) {
+// A reference handed out stays good after the class has let go of it.
+TEST_F(TypeInfoCacheTest, HandedOutReferenceOutlivesTheRelease) {
     com_ptr<IPlexum> a = NewPlexum();
     ASSERT_TRUE(a);
     com_ptr<ITypeInfo> info;
     ASSERT_EQ(S_OK, a->GetTypeInfo(0, 0, info.put()));
     a.reset();
+    ReleaseClassTypeInfo();
     EXPECT_EQ(nullptr, PlexumObjectInfo.typeInfo);
     TYPEATTR* ta = nullptr;
     ASSERT_EQ(S_OK, info->GetTypeAttr(&ta));
@@ -150,9 +158,9 @@ TEST_F(TypeInfoCacheTest, HandedOutReferenceOutlivesTheHolder) {
     info->ReleaseTypeAttr(ta);
 }
 
-// The cache goes with its holder, the library stays: loading the type
-// information again finds the library the module keeps, never one that is
-// being freed.
+// The type information goes at detach, the library stays with the module
+// (released after it): loading the type information again finds the library
+// the module keeps, never one that is being freed.
 TEST_F(TypeInfoCacheTest, TheLibraryStaysWithTheModule) {
     com_ptr<ITypeLib> first;
     {
@@ -163,12 +171,14 @@ TEST_F(TypeInfoCacheTest, TheLibraryStaysWithTheModule) {
         UINT index = 0;
         ASSERT_EQ(S_OK, info->GetContainingTypeLib(first.put(), &index));
     }
-    EXPECT_EQ(nullptr, PlexumObjectInfo.typeInfo) << "the holder is gone";
+    ReleaseClassTypeInfo();
+    EXPECT_EQ(nullptr, PlexumObjectInfo.typeInfo) << "released as at detach";
     {
         ServerLockHolder lock;
         EXPECT_EQ(first.get(), ServerKeptTypeLibrary());
     }
-    // One reference of the module's own besides this test's.
+    // One reference of the module's own besides this test's: the class's
+    // type information, which counts in its library, has given its back.
     first->AddRef();
     EXPECT_EQ(2u, first->Release());
 
@@ -196,7 +206,6 @@ TEST_F(TypeInfoCacheTest, WrongIidLoadsNothing) {
                                       nullptr, nullptr));
     EXPECT_EQ(VT_EMPTY, V_VT(&result));
     EXPECT_EQ(nullptr, PlexumObjectInfo.typeInfo);
-    EXPECT_FALSE(Holds(a.get()));
 }
 
 // With the library not registered the module's own file serves it; a module
@@ -214,8 +223,6 @@ TEST_F(TypeInfoCacheTest, FailedLoadingCachesNothing) {
     EXPECT_TRUE(FAILED(failed));
     EXPECT_EQ(nullptr, info);
     EXPECT_EQ(nullptr, PlexumObjectInfo.typeInfo);
-    EXPECT_EQ(0, PlexumObjectInfo.typeInfoUsers);
-    EXPECT_FALSE(Holds(a.get()));
 
     LPOLESTR name = const_cast<LPOLESTR>(L"Value");
     DISPID id = 12345;
@@ -229,34 +236,54 @@ TEST_F(TypeInfoCacheTest, FailedLoadingCachesNothing) {
     ASSERT_EQ(S_OK, a->GetTypeInfo(0, 0, &info));
     EXPECT_NE(nullptr, info);
     info->Release();
-    EXPECT_TRUE(Holds(a.get()));
+    EXPECT_NE(nullptr, PlexumObjectInfo.typeInfo);
 }
 
-// Objects of several apartments load the cache at once: it is filled once and
-// counts exactly one holder.
+// The class's record and member table come from the server's heap: with
+// none left, the first late-bound call answers E_OUTOFMEMORY and loads
+// nothing; the next call with memory loads them.
+TEST_F(TypeInfoCacheTest, NoMemoryForTheMemberTable) {
+    com_ptr<IPlexum> a = NewPlexum();
+    ASSERT_TRUE(a);
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    {
+        ExhaustedServerHeap exhausted;
+        ASSERT_TRUE(exhausted);
+        EXPECT_EQ(E_OUTOFMEMORY,
+                  a->Invoke(103, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr));
+        ITypeInfo* info = reinterpret_cast<ITypeInfo*>(0x1234);
+        EXPECT_EQ(E_OUTOFMEMORY, a->GetTypeInfo(0, 0, &info));
+        EXPECT_EQ(nullptr, info);
+    }
+    EXPECT_EQ(nullptr, PlexumObjectInfo.typeInfo);
+    EXPECT_EQ(S_OK, a->Invoke(103, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr));
+    EXPECT_NE(nullptr, PlexumObjectInfo.typeInfo);
+}
+
+// Objects of several apartments load the type information at once: it is
+// loaded once, and every object sees that one.
 TEST_F(TypeInfoCacheTest, ManyThreadsLoadOnce) {
     constexpr int threads = 8;
     std::vector<std::thread> workers;
     std::vector<ITypeInfo*> seen(threads, nullptr);
     std::vector<IPlexum*> objects(threads, nullptr);
+    std::vector<ClassTypeInfo*> loads(threads, nullptr);
     for (int i = 0; i < threads; ++i) objects[i] = NewPlexum().detach();
     for (int i = 0; i < threads; ++i) {
         workers.emplace_back([&, i] {
             CoInitialize(nullptr);
             objects[i]->GetTypeInfo(0, 0, &seen[i]);
+            loads[i] = PlexumObjectInfo.typeInfo;
             CoUninitialize();
         });
     }
     for (auto& w : workers) w.join();
-    int holders = 0;
     for (int i = 0; i < threads; ++i) {
         ASSERT_NE(nullptr, seen[i]);
-        EXPECT_EQ(PlexumObjectInfo.typeInfo, seen[i]);
+        EXPECT_EQ(Cached(), seen[i]);
+        EXPECT_EQ(PlexumObjectInfo.typeInfo, loads[i]) << "a second load replaced the first";
         seen[i]->Release();
-        holders += Holds(objects[i]) ? 1 : 0;
     }
-    EXPECT_EQ(1, holders);
-    EXPECT_EQ(1, PlexumObjectInfo.typeInfoUsers);
     for (IPlexum* p : objects) p->Release();
 }
 

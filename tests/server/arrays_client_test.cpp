@@ -281,6 +281,14 @@ TEST_F(ArraysClient, LateBoundThroughTheObjectsDispatch) {
     EXPECT_EQ(V_VT(item.get()), VT_I4);
     EXPECT_EQ(V_I4(item.get()), 30);
 
+    // More arguments than the member takes: refused before it runs.
+    VARIANT two[2] = {I4(1), I4(2)};
+    params = {two, nullptr, 2, 0};
+    EXPECT_EQ(plexum->Invoke(202, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &excep, nullptr),
+              DISP_E_BADPARAMCOUNT);
+    plexum->get_Count(1, &count);
+    EXPECT_EQ(count, 3) << "the array as it was";
+
     // A failure reaches the caller as the member's code.
     VARIANT notArray = I4(1);
     params = {&notArray, nullptr, 1, 0};

@@ -1,0 +1,101 @@
+#include "object/member_table.h"
+
+#include "platform/result.h"
+#include "object/module.h"
+
+namespace {
+
+// Parameters a caller passes: not the result, not the locale.
+UINT CallerParameters(const FUNCDESC& fd) {
+    UINT count = 0;
+    for (SHORT i = 0; i < fd.cParams; ++i) {
+        const USHORT flags = fd.lprgelemdescParam[i].paramdesc.wParamFlags;
+        if (!(flags & (PARAMFLAG_FRETVAL | PARAMFLAG_FLCID))) ++count;
+    }
+    return count;
+}
+
+MemberEntry Describe(const FUNCDESC& fd) {
+    MemberEntry entry = {};
+    entry.id = fd.memid;
+    entry.kind = fd.invkind;
+    entry.restricted = (fd.wFuncFlags & FUNCFLAG_FRESTRICTED) != 0;
+    const UINT parameters = CallerParameters(fd);
+    const bool readWithoutParameters = fd.invkind == INVOKE_PROPERTYGET && parameters == 0;
+    entry.mostArguments =
+        fd.cParamsOpt == -1 || readWithoutParameters ? AnyArgumentCount : parameters;
+    entry.callsItself = ReadVarargMethod(fd, &entry.vararg);
+    return entry;
+}
+
+// A function description of a type information, released on scope exit.
+class FunctionDescription {
+public:
+    FunctionDescription(ITypeInfo* typeInfo, UINT index)
+        : typeInfo_(typeInfo), result_(typeInfo->GetFuncDesc(index, &desc_)) {
+        if (FAILED(result_)) desc_ = nullptr;
+    }
+    ~FunctionDescription() {
+        if (desc_) typeInfo_->ReleaseFuncDesc(desc_);
+    }
+    FunctionDescription(const FunctionDescription&) = delete;
+    FunctionDescription& operator=(const FunctionDescription&) = delete;
+    const FUNCDESC* get() const { return desc_; }
+    HRESULT result() const { return result_; }
+
+private:
+    ITypeInfo* typeInfo_;
+    FUNCDESC* desc_ = nullptr;
+    HRESULT result_;
+};
+
+}  // namespace
+
+MemberTable::~MemberTable() { Reset(); }
+
+void MemberTable::Reset() noexcept {
+    ServerFree(entries_);
+    entries_ = nullptr;
+    count_ = 0;
+}
+
+HRESULT MemberTable::Read(ITypeInfo* typeInfo) noexcept {
+    Reset();
+    TYPEATTR* attributes = nullptr;
+    RETURN_IF_FAILED(typeInfo->GetTypeAttr(&attributes));
+    const UINT functions = attributes->cFuncs;
+    typeInfo->ReleaseTypeAttr(attributes);
+    if (functions == 0) return S_OK;
+    auto* entries = static_cast<MemberEntry*>(ServerAllocate(functions * sizeof(MemberEntry)));
+    if (!entries) return E_OUTOFMEMORY;
+    for (UINT i = 0; i < functions; ++i) {
+        FunctionDescription fd(typeInfo, i);
+        if (!fd.get()) {
+            ServerFree(entries);
+            return FAILED(fd.result()) ? fd.result() : E_FAIL;
+        }
+        entries[i] = Describe(*fd.get());
+    }
+    entries_ = entries;
+    count_ = functions;
+    return S_OK;
+}
+
+const MemberEntry* MemberTable::Find(MEMBERID id, WORD wFlags) const noexcept {
+    for (UINT i = 0; i < count_; ++i) {
+        const MemberEntry& entry = entries_[i];
+        if (entry.id == id && (entry.kind & wFlags) && !entry.restricted) return &entry;
+    }
+    return nullptr;
+}
+
+HRESULT CheckArgumentCounts(const MemberEntry& member, const DISPPARAMS& params) noexcept {
+    if (member.mostArguments == AnyArgumentCount) return S_OK;
+    if (params.cArgs > member.mostArguments) return DISP_E_BADPARAMCOUNT;
+    // A put takes one value; no other call takes one.
+    UINT values = 0;
+    for (UINT i = 0; i < params.cNamedArgs; ++i)
+        values += params.rgdispidNamedArgs[i] == DISPID_PROPERTYPUT ? 1 : 0;
+    const bool put = (member.kind & (INVOKE_PROPERTYPUT | INVOKE_PROPERTYPUTREF)) != 0;
+    return values > (put ? 1u : 0u) ? DISP_E_BADPARAMCOUNT : S_OK;
+}
