@@ -31,5 +31,11 @@ for n in 10000 160000; do
     if [ -z "$out" ]; then echo "append.vbs $n did not finish"; status=1; fi
     printf '%s\n' "$out"
 done
+echo
+echo "VBScript (cscript, 32-bit): a native array into a Plexum and back in two calls"
+script="Z:$(printf '%s' "$here/whole_array.vbs" | tr / '\\\\')"
+out=$($run cscript //nologo "$script" 1000 100 | tr -d '\r')
+if [ -z "$out" ]; then echo "whole_array.vbs did not finish"; status=1; fi
+printf '%s\n' "$out"
 $run regsvr32 /s /u server/Plexum32.dll
 exit $status

@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "bench/bench_table.h"
+#include "bench/whole_array_rows.h"
 #include "object/guids.h"
 
 namespace {
@@ -173,6 +174,13 @@ int main(int argc, char** argv) {
         bench::PrintHeader(title.c_str());
         table.Run();
         failures = table.failures();
+        if (!peak) {
+            failures += bench::RunWholeArrayRows(options, [factory] {
+                IPlexumArrays* p = nullptr;
+                factory->CreateInstance(nullptr, IID_IPlexumArrays, reinterpret_cast<void**>(&p));
+                return p;
+            });
+        }
     }
     factory->Release();
     if (failures) std::printf("%d calls failed\n", failures);

@@ -48,6 +48,19 @@ endfunction()
 
 plexum_read_idl_identity(${PROJECT_SOURCE_DIR}/object/plexum.idl)
 
+# The second library's identifiers, from object/plexum_arrays.idl: its LIBID
+# and its one interface, IPlexumArrays (the same version as the first).
+file(READ ${PROJECT_SOURCE_DIR}/object/plexum_arrays.idl arrays_idl)
+foreach(kind library interface)
+  string(REGEX MATCH "uuid\\(([0-9A-Fa-f-]+)\\)[^]]*\\][ \t\r\n]*${kind}[ \t\r\n]" found "${arrays_idl}")
+  if(NOT found)
+    message(FATAL_ERROR "object/plexum_arrays.idl: no uuid found for the ${kind}")
+  endif()
+  string(TOUPPER "{${CMAKE_MATCH_1}}" arrays_${kind})
+endforeach()
+set(PLEXUM_ARRAYS_LIBID ${arrays_library} CACHE INTERNAL "LIBID_PlexumArrays")
+set(PLEXUM_ARRAYS_IID ${arrays_interface} CACHE INTERNAL "IID_IPlexumArrays")
+
 find_program(PLEXUM_WIXL wixl)
 find_program(PLEXUM_MSIBUILD msibuild)
 
@@ -60,6 +73,7 @@ function(plexum_deployment module)
   set(PLEXUM_CLASS_DESCRIPTION "Plexum Object")
   set(PLEXUM_THREADING_MODEL Apartment)
   set(PLEXUM_INTERFACE_NAME IPlexum)
+  set(PLEXUM_ARRAYS_INTERFACE_NAME IPlexumArrays)
   # The automation marshaler and IDispatch: the proxy/stub of a dual interface.
   set(PLEXUM_OLEAUTOMATION_PROXY "{00020424-0000-0000-C000-000000000046}")
   set(PLEXUM_IDISPATCH "{00020400-0000-0000-C000-000000000046}")
@@ -67,6 +81,7 @@ function(plexum_deployment module)
   set(PLEXUM_TYPELIB_TITLE "Quor Plexum Object")
   set(PLEXUM_TYPELIB_LCID 409)
   set(PLEXUM_TYPELIB_FLAGS 8)
+  set(PLEXUM_ARRAYS_TYPELIB_TITLE "Plexum Whole-Array Access")
   cmake_parse_arguments(ARG "" "FILE;TLB;BITS;REGFREE_CLIENTS" "" ${ARGN})
   get_target_property(own_tlb object PLEXUM_TLB)
   get_filename_component(idl_dir ${own_tlb} DIRECTORY)
@@ -83,6 +98,9 @@ function(plexum_deployment module)
       set(ARG_TLB ${tree}/object/idl/plexum.tlb)
     endif()
   endif()
+  # The second library, the file beside the first.
+  get_filename_component(tlb_dir ${ARG_TLB} DIRECTORY)
+  set(arrays_tlb ${tlb_dir}/plexum_arrays.tlb)
   if(NOT ARG_BITS)
     math(EXPR ARG_BITS "${CMAKE_SIZEOF_VOID_P} * 8")
   endif()
@@ -111,6 +129,13 @@ function(plexum_deployment module)
       "                <RegistryValue Key=\"ProxyStubClsid32\" Type=\"string\" Value=\"${PLEXUM_OLEAUTOMATION_PROXY}\"/>\n"
       "                <RegistryValue Key=\"TypeLib\" Type=\"string\" Value=\"${PLEXUM_LIBID}\"/>\n"
       "                <RegistryValue Key=\"TypeLib\" Name=\"Version\" Type=\"string\" Value=\"${PLEXUM_TYPELIB_MAJOR}.${PLEXUM_TYPELIB_MINOR}\"/>\n"
+      "              </RegistryKey>\n"
+      "              <RegistryKey Root=\"HKCR\" Key=\"Interface\\${PLEXUM_ARRAYS_IID}\">\n"
+      "                <RegistryValue Type=\"string\" Value=\"${PLEXUM_ARRAYS_INTERFACE_NAME}\"/>\n"
+      "                <RegistryValue Key=\"ProxyStubClsid\" Type=\"string\" Value=\"${PLEXUM_OLEAUTOMATION_PROXY}\"/>\n"
+      "                <RegistryValue Key=\"ProxyStubClsid32\" Type=\"string\" Value=\"${PLEXUM_OLEAUTOMATION_PROXY}\"/>\n"
+      "                <RegistryValue Key=\"TypeLib\" Type=\"string\" Value=\"${PLEXUM_ARRAYS_LIBID}\"/>\n"
+      "                <RegistryValue Key=\"TypeLib\" Name=\"Version\" Type=\"string\" Value=\"${PLEXUM_TYPELIB_MAJOR}.${PLEXUM_TYPELIB_MINOR}\"/>\n"
       "              </RegistryKey>")
   elseif(ARG_BITS EQUAL 32)
     set(PLEXUM_ASSEMBLY_ARCH x86)
@@ -128,6 +153,7 @@ function(plexum_deployment module)
   endif()
   # The component both packages hold, fixed for the life of the product.
   set(PLEXUM_MSI_SHARED_GUID 6E1F3A52-9C4D-4B7E-A0D1-53B8C2F47A00)
+  set(PLEXUM_MSI_SHARED_ARRAYS_GUID 6E1F3A52-9C4D-4B7E-A0D1-53B8C2F47A01)
   set(PLEXUM_MODULE ${module})
   set(PLEXUM_BITS ${ARG_BITS})
   set(PLEXUM_MSI_SYSTEM win${ARG_BITS})
@@ -147,7 +173,8 @@ function(plexum_deployment module)
   # The documents as the package carries them (packaging/make-package.cmake).
   set(VERSION ${PLEXUM_VERSION})
   configure_file(${PROJECT_SOURCE_DIR}/packaging/INSTALL.txt ${out}/INSTALL.txt @ONLY NEWLINE_STYLE CRLF)
-  set(installed ${ARG_FILE} ${ARG_TLB} ${idl_dir}/plexum_h.h ${idl_dir}/plexum_i.c
+  set(installed ${ARG_FILE} ${ARG_TLB} ${arrays_tlb} ${idl_dir}/plexum_h.h ${idl_dir}/plexum_i.c
+      ${idl_dir}/plexum_arrays_h.h ${idl_dir}/plexum_arrays_i.c
       ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${out}/INSTALL.txt)
 
   if(NOT PLEXUM_WIXL OR NOT PLEXUM_MSIBUILD)
@@ -173,6 +200,7 @@ function(plexum_deployment module)
     set_property(GLOBAL PROPERTY PLEXUM_DEPLOYED_${module}_${item} ${ARG_${item}})
   endforeach()
   set_property(GLOBAL PROPERTY PLEXUM_DEPLOYED_${module}_MANIFEST ${manifest})
+  set_property(GLOBAL PROPERTY PLEXUM_DEPLOYED_${module}_ARRAYS_TLB ${arrays_tlb})
   set_property(GLOBAL PROPERTY PLEXUM_DEPLOYED_${module}_ASSEMBLY ${PLEXUM_ASSEMBLY_NAME})
   set_property(GLOBAL PROPERTY PLEXUM_DEPLOYED_${module}_ARCH ${PLEXUM_ASSEMBLY_ARCH})
   set_property(GLOBAL PROPERTY PLEXUM_DEPLOYED_${module}_MSI ${msi})

@@ -184,12 +184,23 @@ bool DirectIndex(const VARIANT& value, LONG* out) {
     }
 }
 
+// A store's own memory comes from the task allocator, which DestroyStore
+// gives it back to.
+void* AllocateStoreMemory() {
+    IMalloc* malloc = nullptr;
+    if (FAILED(CoGetMalloc(MEMCTX_TASK, &malloc)) || !malloc) return nullptr;
+    void* memory = malloc->Alloc(sizeof(ArrayStore));
+    malloc->Release();
+    return memory;
+}
+
 }  // namespace
 
 // --- lifetime ---------------------------------------------------------------
 
-ArrayStore::ArrayStore(SAFEARRAY* boundPairs, HRESULT* result)
-    : array(nullptr), elements(nullptr), layout(), version(0) {
+ArrayStore::ArrayStore() : array(nullptr), elements(nullptr), layout(), version(0) {}
+
+ArrayStore::ArrayStore(SAFEARRAY* boundPairs, HRESULT* result) : ArrayStore() {
     shape::Extents extents;
     *result = ExtentsFromBoundPairs(boundPairs, &extents);
     if (FAILED(*result)) return;
@@ -210,10 +221,7 @@ ArrayStore::~ArrayStore() {
 
 HRESULT ArrayStore::CreateStore(SAFEARRAY* boundPairs, ArrayStore** owner) {
     if (!owner) return E_POINTER;
-    IMalloc* malloc = nullptr;
-    if (FAILED(CoGetMalloc(MEMCTX_TASK, &malloc)) || !malloc) return E_OUTOFMEMORY;
-    void* memory = malloc->Alloc(sizeof(ArrayStore));
-    malloc->Release();
+    void* memory = AllocateStoreMemory();
     if (!memory) return E_OUTOFMEMORY;
 
     HRESULT result = E_FAIL;
@@ -224,6 +232,15 @@ HRESULT ArrayStore::CreateStore(SAFEARRAY* boundPairs, ArrayStore** owner) {
     }
     DestroyStore(&store);
     return FAILED(result) ? result : E_FAIL;
+}
+
+HRESULT ArrayStore::AdoptStorage(const storage::Storage& made, ArrayStore** owner) {
+    void* memory = AllocateStoreMemory();
+    if (!memory) return E_OUTOFMEMORY;
+    ArrayStore* store = new (memory) ArrayStore();
+    store->Exchange(made);
+    *owner = store;
+    return S_OK;
 }
 
 HRESULT ArrayStore::DestroyStore(ArrayStore** owner) {
@@ -243,6 +260,11 @@ HRESULT ArrayStore::DestroyStore(ArrayStore** owner) {
     }
     storage::Discard(old);
     return S_OK;
+}
+
+void ArrayStore::ReplaceStorage(const storage::Storage& made) {
+    storage::Storage old = Exchange(made);
+    storage::Discard(old);
 }
 
 storage::Storage ArrayStore::Exchange(const storage::Storage& next) {

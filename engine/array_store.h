@@ -69,10 +69,19 @@ struct ArrayStore {
     // Makes a store from bound pairs. On success *owner designates it; on
     // failure *owner is left as it was.
     static HRESULT CreateStore(SAFEARRAY* boundPairs, ArrayStore** owner);
+    // Makes a store over storage whose visible elements are all set. On
+    // success the store owns the storage and *owner designates it; out of
+    // memory: E_OUTOFMEMORY, the storage still the caller's.
+    static HRESULT AdoptStorage(const storage::Storage& made, ArrayStore** owner);
     // Takes the store from *owner (null from then on), frees it, and then
     // releases every element.
     static HRESULT DestroyStore(ArrayStore** owner);
+    // Installs storage whose visible elements are all set in place of the
+    // store's own, then releases the elements it had: code a release runs
+    // finds the new array, in the same store.
+    void ReplaceStorage(const storage::Storage& made);
 
+    ArrayStore();
     ArrayStore(SAFEARRAY* boundPairs, HRESULT* result);
     ~ArrayStore();
     ArrayStore(const ArrayStore&) = delete;

@@ -19,6 +19,7 @@
 #include <cwchar>
 #include <string>
 
+#include "plexum_arrays_h.h"
 #include "plexum_h.h"
 
 namespace {
@@ -176,6 +177,39 @@ void Interface() {
           "CoGetPSClsid(IID_IPlexum) is the automation marshaler", hr);
 }
 
+// The second interface, IPlexumArrays, and its library PlexumArrays, which
+// the module carries as its resource 2 and the manifest names too.
+void WholeArrays(IPlexum* plexum) {
+    IPlexumArrays* arrays = nullptr;
+    HRESULT hr = plexum->QueryInterface(IID_IPlexumArrays, reinterpret_cast<void**>(&arrays));
+    Check(hr == S_OK && arrays, "QueryInterface(IID_IPlexumArrays)", hr);
+    if (!arrays) return;
+    VARIANT copy;
+    VariantInit(&copy);
+    hr = arrays->get_ToArray(&copy);
+    LONG upper = 0;
+    if (hr == S_OK) hr = SafeArrayGetUBound(V_ARRAY(&copy), 1, &upper);
+    Check(hr == S_OK && upper == 3, "ToArray is a native array of rows 1 to 3", hr);
+    hr = arrays->FromArray(copy);
+    Check(hr == S_OK, "FromArray takes it back", hr);
+    VariantClear(&copy);
+    arrays->Release();
+
+    OLECHAR name[] = L"ToArray";
+    LPOLESTR names[] = {name};
+    DISPID id = 0;
+    hr = plexum->GetIDsOfNames(IID_NULL, names, 1, 0x0409, &id);
+    Check(hr == S_OK && id == 201, "GetIDsOfNames(\"ToArray\") is 201", hr);
+
+    ITypeLib* library = nullptr;
+    hr = LoadRegTypeLib(LIBID_PlexumArrays, 1, 0, 0x0409, &library);
+    ITypeInfo* info = nullptr;
+    if (library) hr = library->GetTypeInfoOfGuid(IID_IPlexumArrays, &info);
+    Check(hr == S_OK && info, "LoadRegTypeLib finds the library of IPlexumArrays", hr);
+    if (info) info->Release();
+    if (library) library->Release();
+}
+
 }  // namespace
 
 int main() {
@@ -203,6 +237,7 @@ int main() {
     ProgIds();
     TypeLibrary(modulePath);
     Interface();
+    WholeArrays(plexum);
 
     Check(plexum->Release() == 0, "the last Release frees the object");
     CoUninitialize();

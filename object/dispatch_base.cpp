@@ -124,25 +124,31 @@ HRESULT DispatchBase::Invoke(DISPID dispIdMember, REFIID riid, LCID /*lcid*/, WO
     if (!IsEqualIID(riid, IID_NULL)) return E_INVALIDARG;
     ClassTypeInfo* info = nullptr;
     RETURN_IF_FAILED(Loaded(&info));
+    return InvokeThrough(*info, PrimaryDispatch(), dispIdMember, wFlags, pDispParams, pVarResult,
+                         pExcepInfo, puArgErr);
+}
+
+HRESULT DispatchBase::InvokeThrough(const ClassTypeInfo& info, IDispatch* face, DISPID dispIdMember,
+                                    WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
+                                    EXCEPINFO* pExcepInfo, UINT* puArgErr) {
     // Failures reach callers as result codes only: nothing a caller finds in
     // the thread's error object afterwards may be left from before the call.
     SetErrorInfo(0, nullptr);
-    const MemberEntry* member = info->members.Find(dispIdMember, wFlags);
+    const MemberEntry* member = info.members.Find(dispIdMember, wFlags);
     if (member && pDispParams) {
         // The platform's dispatch counts a call's arguments only where one
         // would land on the [retval]: refused here, before anything runs.
         RETURN_IF_FAILED(CheckArgumentCounts(*member, *pDispParams));
         if (member->callsItself && CanBind(member->vararg.fixed, *pDispParams))
-            return InvokeVarargMethod(member->vararg, PrimaryDispatch(), *pDispParams,
-                                      pExcepInfo);
+            return InvokeVarargMethod(member->vararg, face, *pDispParams, pExcepInfo);
     }
     // Objects go by reference: the type information keeps copies of some.
     VARIANT arguments[MaxForwardedArguments];
     DISPPARAMS forwarded;
     if (pDispParams && ForwardObjectsByReference(*pDispParams, arguments, &forwarded))
         pDispParams = &forwarded;
-    return info->typeInfo->Invoke(PrimaryDispatch(), dispIdMember, wFlags, pDispParams,
-                                  pVarResult, pExcepInfo, puArgErr);
+    return info.typeInfo->Invoke(face, dispIdMember, wFlags, pDispParams, pVarResult, pExcepInfo,
+                                 puArgErr);
 }
 
 HRESULT DispatchBase::InterfaceSupportsErrorInfo(REFIID riid) {

@@ -65,6 +65,12 @@ protected:
     HRESULT LookupInterface(REFIID riid, void** ppv) override;
 
     IDispatch* PrimaryDispatch() const { return static_cast<IDispatch*>(primaryInterface); }
+    // A call of a member of `info`'s interface on `face`, this object's face
+    // of that interface: Invoke's checks and calls for any dual interface
+    // of the object.
+    HRESULT InvokeThrough(const ClassTypeInfo& info, IDispatch* face, DISPID dispIdMember,
+                          WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
+                          EXCEPINFO* pExcepInfo, UINT* puArgErr);
     AutomationObjectInfo& record;
 
 private:

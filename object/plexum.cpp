@@ -27,6 +27,11 @@ HRESULT Plexum::LookupInterface(REFIID riid, void** ppv) {
         *ppv = static_cast<IPlexum*>(this);
         return S_OK;
     }
+    if (IsEqualIID(riid, IID_IPlexumArrays)) {
+        AddRef();
+        *ppv = static_cast<IPlexumArrays*>(&arrays);
+        return S_OK;
+    }
     return DispatchBase::LookupInterface(riid, ppv);
 }
 
@@ -60,6 +65,9 @@ HRESULT Plexum::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
     // library does not declare; every other call is the type information's.
     if (dispIdMember == DISPID_NEWENUM && IsEqualIID(riid, IID_NULL))
         return InvokeNewEnum(wFlags, pDispParams, pVarResult);
+    if (IsArraysMember(dispIdMember))
+        return InvokeArrays(dispIdMember, riid, wFlags, pDispParams, pVarResult, pExcepInfo,
+                            puArgErr);
     return DispatchBase::Invoke(dispIdMember, riid, lcid, wFlags, pDispParams, pVarResult,
                                 pExcepInfo, puArgErr);
 }

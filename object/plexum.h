@@ -5,6 +5,7 @@
 #include "object/dispatch_base.h"
 #include "object/guids.h"
 #include "object/plexum_members.h"
+#include "plexum_arrays_h.h"
 
 // The create function of the Plexum entry of the ObjectTable.
 IUnknown* CreatePlexum(IUnknown* outer);
@@ -29,10 +30,10 @@ public:
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override {
         return DispatchBase::GetTypeInfo(iTInfo, lcid, ppTInfo);
     }
+    // Names of IPlexum first, then of IPlexumArrays (the second library's
+    // interface), whose identifiers are none of IPlexum's.
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames,
-                                            LCID lcid, DISPID* rgDispId) override {
-        return DispatchBase::GetIDsOfNames(riid, rgszNames, cNames, lcid, rgDispId);
-    }
+                                            LCID lcid, DISPID* rgDispId) override;
     // Checks the pointers of the call, and holds the object for its
     // duration: converting an argument can run client code.
     HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
@@ -104,6 +105,7 @@ public:
     }
 
     const PlexumMembers& Members() const { return members; }
+    IPlexumArrays* ArraysFace() { return &arrays; }
     // The dimension count of the array, 0 without one: the one part of the
     // shape the interface does not tell (a missing dimension and an empty
     // one both count 0 elements).
@@ -126,5 +128,41 @@ private:
     // property read without arguments.
     HRESULT InvokeNewEnum(WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult);
 
+    // The IPlexumArrays face: a function table of its own over the same
+    // object, whose IUnknown is the controlling unknown's and whose
+    // IDispatch is the object's but for the type information it answers.
+    class Arrays final : public IPlexumArrays {
+    public:
+        explicit Arrays(Plexum* owner) : owner_(owner) {}
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+            return owner_->QueryInterface(riid, ppv);
+        }
+        ULONG STDMETHODCALLTYPE AddRef() override { return owner_->AddRef(); }
+        ULONG STDMETHODCALLTYPE Release() override { return owner_->Release(); }
+        HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override;
+        HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
+        HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                                                LCID lcid, DISPID* rgDispId) override {
+            return owner_->GetIDsOfNames(riid, rgszNames, cNames, lcid, rgDispId);
+        }
+        HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                                         DISPPARAMS* pDispParams, VARIANT* pVarResult,
+                                         EXCEPINFO* pExcepInfo, UINT* puArgErr) override {
+            return owner_->Invoke(dispIdMember, riid, lcid, wFlags, pDispParams, pVarResult,
+                                  pExcepInfo, puArgErr);
+        }
+        HRESULT STDMETHODCALLTYPE get_ToArray(VARIANT* pArray) override;
+        HRESULT STDMETHODCALLTYPE FromArray(VARIANT source) override;
+        HRESULT STDMETHODCALLTYPE get__NewEnum(IUnknown** ppEnum) override;
+
+    private:
+        Plexum* owner_;
+    };
+
+    static bool IsArraysMember(DISPID id);
+    HRESULT InvokeArrays(DISPID dispIdMember, REFIID riid, WORD wFlags, DISPPARAMS* pDispParams,
+                         VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr);
+
     PlexumMembers members;   // the store and the AutoReDim setting
+    Arrays arrays{this};
 };

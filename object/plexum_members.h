@@ -49,6 +49,10 @@ public:
     HRESULT get_AutoReDim(VARIANT_BOOL* bVal);
     HRESULT put_AutoReDim(VARIANT_BOOL newValue);
 
+    // The whole array in one call (whole_array_members.cpp).
+    HRESULT get_ToArray(VARIANT* pArray);
+    HRESULT FromArray(VARIANT source);
+
     // Destroys the store, then releases its elements; a release may call back
     // and find no array. Answers whether there was a store. The object calls
     // this from its final Release, while its count still holds it, until

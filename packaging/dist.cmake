@@ -28,7 +28,11 @@ if(PLEXUM_BITS EQUAL 32 AND PLEXUM_RELEASE_64)
   list(APPEND plexum_dist_extra ${deployed}
        x64=${PLEXUM_RELEASE_64}/deploy/Plexum64/Plexum.Plexum64.manifest
        x64=${PLEXUM_RELEASE_64}/deploy/Plexum64/Plexum64.msi
-       examples=${PROJECT_SOURCE_DIR}/examples/regfree_client.cpp)
+       examples=${PROJECT_SOURCE_DIR}/examples/regfree_client.cpp
+       # The second library (IPlexumArrays): its file beside each module, its
+       # header and GUID definitions beside the first library's.
+       x86=${plexum_idl_dir}/plexum_arrays.tlb x64=${PLEXUM_RELEASE_64}/object/idl/plexum_arrays.tlb
+       include=${plexum_idl_dir}/plexum_arrays_h.h include=${plexum_idl_dir}/plexum_arrays_i.c)
   # The registration-free client's application manifest for each module.
   plexum_dist_app_manifest(Plexum32 x86 x86)
   plexum_dist_app_manifest(Plexum64 amd64 x64)

@@ -1,4 +1,5 @@
 // The module's entry point: module state at process attach and detach.
+#include "object/arrays_type_info.h"
 #include "object/dispatch_base.h"
 #include "object/module.h"
 
@@ -9,7 +10,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) 
     case DLL_PROCESS_DETACH:
         // A null `reserved` means FreeLibrary; otherwise the process ends
         // and nothing is given back.
-        if (!reserved) ReleaseClassTypeInfo();
+        if (!reserved) {
+            ReleaseClassTypeInfo();
+            ReleaseArraysTypeInfo();
+        }
         ServerProcessDetach(reserved != nullptr);
         return TRUE;
     default:

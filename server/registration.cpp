@@ -21,6 +21,26 @@ namespace {
 
 constexpr DWORD ModulePathSize = MAX_PATH;  // 260, the size the platform loads modules by
 
+// The type libraries the module carries, registered and removed together:
+// resource 1 (PlexumObject, the classes' library), recorded under the
+// module's path, and resource 2 (PlexumArrays), under "<module path>\2".
+constexpr int ModuleLibraries = 2;
+
+bool LibraryPath(const WCHAR* modulePath, int resource, WCHAR (&path)[RegistryTextSize]) {
+    return resource == 1 ? FormatText(path, L"%ls", modulePath)
+                         : FormatText(path, L"%ls\\%d", modulePath, resource);
+}
+
+// Loads a library of the module without registering it. Null when it
+// cannot be loaded.
+com_ptr<ITypeLib> LoadLibraryOf(const WCHAR* modulePath, int resource, WCHAR (&path)[RegistryTextSize]) {
+    com_ptr<ITypeLib> library;
+    if (!LibraryPath(modulePath, resource, path) ||
+        FAILED(LoadTypeLibEx(path, REGKIND_NONE, library.put())))
+        library.reset();
+    return library;
+}
+
 // The classes key of a scope. The machine's is the predefined root and is
 // not held; the user's is opened (made, on a profile that has none yet).
 class ClassesKey {
@@ -156,8 +176,12 @@ HRESULT RegisterServerAt(const WCHAR* modulePath, RegistrationScope scope) {
     // Without a usable path nothing is written: a class registered with no
     // path or a cut one would point the runtime at the wrong file.
     RETURN_IF_FAILED(CheckModulePath(modulePath));
-    com_ptr<ITypeLib> library;
-    RETURN_IF_FAILED(LoadTypeLibEx(modulePath, REGKIND_NONE, library.put()));
+    com_ptr<ITypeLib> libraries[ModuleLibraries];
+    WCHAR paths[ModuleLibraries][RegistryTextSize];
+    for (int k = 0; k < ModuleLibraries; ++k) {
+        if (!LibraryPath(modulePath, k + 1, paths[k])) return E_INVALIDARG;
+        RETURN_IF_FAILED(LoadTypeLibEx(paths[k], REGKIND_NONE, libraries[k].put()));
+    }
 
     ClassesKey classes;
     RETURN_IF_FAILED(classes.Open(scope));
@@ -171,14 +195,17 @@ HRESULT RegisterServerAt(const WCHAR* modulePath, RegistrationScope scope) {
         RemoveClasses(classes.get(), nullptr, true);
         return SELFREG_E_CLASS;
     }
-    const HRESULT registered = RegisterLibraryAt(*changes, scope, library.get(), modulePath);
-    if (FAILED(registered)) {
-        // The platform's call may have written part of the library's
+    for (int k = 0; k < ModuleLibraries; ++k) {
+        const HRESULT registered = RegisterLibraryAt(*changes, scope, libraries[k].get(), paths[k]);
+        if (SUCCEEDED(registered)) continue;
+        // The platform's call may have written part of a library's
         // entries, which its own removal does not find without the
         // library's key; the per-user entries are among the changes.
         if (scope == RegistrationScope::Machine) {
-            UnregisterLibraryAt(classes.get(), scope, library.get());
-            RemoveLibraryEntries(classes.get(), library.get());
+            for (int done = 0; done <= k; ++done) {
+                UnregisterLibraryAt(classes.get(), scope, libraries[done].get());
+                RemoveLibraryEntries(classes.get(), libraries[done].get());
+            }
         }
         changes->Undo();
         RemoveClasses(classes.get(), nullptr, true);
@@ -190,13 +217,14 @@ HRESULT RegisterServerAt(const WCHAR* modulePath, RegistrationScope scope) {
 HRESULT UnregisterServerAt(const WCHAR* modulePath, RegistrationScope scope) {
     ClassesKey classes;
     if (FAILED(classes.Open(scope))) return S_OK;
-    com_ptr<ITypeLib> library;
-    // REGKIND_NONE: loading must not register the library again.
-    if (FAILED(CheckModulePath(modulePath)) ||
-        FAILED(LoadTypeLibEx(modulePath, REGKIND_NONE, library.put())))
-        library.reset();
-    RemoveClasses(classes.get(), library.get(), false);
-    if (library) UnregisterLibraryAt(classes.get(), scope, library.get());
+    const bool usable = SUCCEEDED(CheckModulePath(modulePath));
+    com_ptr<ITypeLib> libraries[ModuleLibraries];
+    WCHAR path[RegistryTextSize];
+    // REGKIND_NONE: loading must not register a library again.
+    for (int k = 0; usable && k < ModuleLibraries; ++k) libraries[k] = LoadLibraryOf(modulePath, k + 1, path);
+    RemoveClasses(classes.get(), libraries[0].get(), false);
+    for (const com_ptr<ITypeLib>& library : libraries)
+        if (library) UnregisterLibraryAt(classes.get(), scope, library.get());
     // Nothing to remove, or no right to remove it, is not a failure of
     // unregistration.
     return S_OK;

@@ -121,11 +121,23 @@ bool WriteInterfaces(RegistryChanges& changes, ITypeLib* library, const TLIBATTR
     return true;
 }
 
-// The directory a library's help directory names: everything of the module
-// path before its last '\'.
-bool ModuleDirectory(const WCHAR* modulePath, WCHAR (&directory)[RegistryTextSize]) {
-    const WCHAR* last = wcsrchr(modulePath, L'\\');
-    return FormatText(directory, L"%.*ls", last ? static_cast<int>(last - modulePath) : 0, modulePath);
+// Where "\\<n>" begins in a library path that names resource n of a module
+// file ("<file>.<extension>\\<n>"); null for a path of a file.
+const WCHAR* ResourceSuffix(const WCHAR* libraryPath) {
+    const WCHAR* last = wcsrchr(libraryPath, L'\\');
+    if (!last || !last[1] || wcsspn(last + 1, L"0123456789") != wcslen(last + 1)) return nullptr;
+    const WCHAR* file = last;
+    while (file > libraryPath && file[-1] != L'\\') --file;
+    return std::wmemchr(file, L'.', static_cast<size_t>(last - file)) ? last : nullptr;
+}
+
+// The directory a library's help directory names: the module's, everything
+// of its path before its last '\\'.
+bool ModuleDirectory(const WCHAR* libraryPath, WCHAR (&directory)[RegistryTextSize]) {
+    const WCHAR* suffix = ResourceSuffix(libraryPath);
+    int end = suffix ? static_cast<int>(suffix - libraryPath) : static_cast<int>(wcslen(libraryPath));
+    while (end > 0 && libraryPath[end - 1] != L'\\') --end;
+    return FormatText(directory, L"%.*ls", end > 0 ? end - 1 : 0, libraryPath);
 }
 
 // Whether the version's key holds a locale's registration besides FLAGS and
@@ -144,7 +156,7 @@ bool OtherLocaleKeyLeft(HKEY root, const WCHAR* versionKey) {
 
 }  // namespace
 
-bool WriteLibraryEntries(RegistryChanges& changes, ITypeLib* library, const WCHAR* modulePath) {
+bool WriteLibraryEntries(RegistryChanges& changes, ITypeLib* library, const WCHAR* libraryPath) {
     unique_tlibattr lib(library);
     if (FAILED(library->GetLibAttr(lib.put()))) return false;
 
@@ -162,11 +174,11 @@ bool WriteLibraryEntries(RegistryChanges& changes, ITypeLib* library, const WCHA
         !FormatText(flagsKey, L"%ls\\FLAGS", versionKey) ||
         !FormatText(helpKey, L"%ls\\HELPDIR", versionKey) ||
         !FormatText(flags, L"%u", static_cast<unsigned>(lib->wLibFlags)) ||
-        !ModuleDirectory(modulePath, help))
+        !ModuleDirectory(libraryPath, help))
         return false;
     if (!changes.Write(versionKey, nullptr, title ? title : L"") ||
-        !changes.Write(pathKey, nullptr, modulePath) ||
-        !WriteNeutralLocalePath(changes, *lib, modulePath) ||
+        !changes.Write(pathKey, nullptr, libraryPath) ||
+        !WriteNeutralLocalePath(changes, *lib, libraryPath) ||
         !changes.Write(flagsKey, nullptr, flags) || !changes.Write(helpKey, nullptr, help))
         return false;
 
@@ -236,14 +248,18 @@ bool OtherSystemKindPath(HKEY root, ITypeLib* library, WCHAR (&path)[RegistryTex
 }
 
 HRESULT RegisterLibraryAt(RegistryChanges& changes, RegistrationScope scope, ITypeLib* library,
-                          const WCHAR* modulePath) {
+                          const WCHAR* libraryPath) {
     if (scope == RegistrationScope::User)
-        return WriteLibraryEntries(changes, library, modulePath) ? S_OK : SELFREG_E_TYPELIB;
-    // The platform's call takes text it does not change as non-constant.
-    RETURN_IF_FAILED(RegisterTypeLib(library, const_cast<WCHAR*>(modulePath), nullptr));
+        return WriteLibraryEntries(changes, library, libraryPath) ? S_OK : SELFREG_E_TYPELIB;
+    // The platform's call takes text it does not change as non-constant. It
+    // makes the help directory of a module's path itself; for a resource of
+    // the module it is given the module's directory.
+    WCHAR help[RegistryTextSize];
+    const bool resource = ResourceSuffix(libraryPath) && ModuleDirectory(libraryPath, help);
+    RETURN_IF_FAILED(RegisterTypeLib(library, const_cast<WCHAR*>(libraryPath), resource ? help : nullptr));
     unique_tlibattr lib(library);
     return SUCCEEDED(library->GetLibAttr(lib.put())) &&
-                   WriteNeutralLocalePath(changes, *lib, modulePath)
+                   WriteNeutralLocalePath(changes, *lib, libraryPath)
                ? S_OK
                : SELFREG_E_TYPELIB;
 }

@@ -9,11 +9,14 @@
 #include "server/registration.h"
 #include "server/registration_keys.h"
 
+// `libraryPath` is what the registration records: the module's path for its
+// first library, "<module path>\<n>" for its resource n. The help directory
+// is the module's.
 HRESULT RegisterLibraryAt(RegistryChanges& changes, RegistrationScope scope, ITypeLib* library,
-                          const WCHAR* modulePath);
+                          const WCHAR* libraryPath);
 void UnregisterLibraryAt(HKEY root, RegistrationScope scope, ITypeLib* library);
 // The per-user entries; the library's help directory is the module's own.
-bool WriteLibraryEntries(RegistryChanges& changes, ITypeLib* library, const WCHAR* modulePath);
+bool WriteLibraryEntries(RegistryChanges& changes, ITypeLib* library, const WCHAR* libraryPath);
 // Removes this system kind's per-user entries; the version's key, its FLAGS
 // and HELPDIR and the interface entries stay while another system kind's
 // registration is left, as the platform's removal does machine-wide.

@@ -742,10 +742,15 @@ TEST_F(EnumeratorTest, OtherDispatchIdsAreUnchanged) {
                   p->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, r.get(), &info, &argError))
             << id;
     }
-    // The interface still names no such member.
+    // IPlexum's type information still names no such member; the object's
+    // IDispatch finds it in the second interface's, as DISPID_NEWENUM.
     LPOLESTR name = const_cast<LPOLESTR>(L"_NewEnum");
     DISPID id = 0;
-    EXPECT_EQ(DISP_E_UNKNOWNNAME, p->GetIDsOfNames(IID_NULL, &name, 1, 0, &id));
+    com_ptr<ITypeInfo> typeInfo;
+    ASSERT_EQ(S_OK, p->GetTypeInfo(0, 0, typeInfo.put()));
+    EXPECT_EQ(DISP_E_UNKNOWNNAME, typeInfo->GetIDsOfNames(&name, 1, &id));
+    EXPECT_EQ(S_OK, p->GetIDsOfNames(IID_NULL, &name, 1, 0, &id));
+    EXPECT_EQ(DISPID_NEWENUM, id);
 }
 
 }  // namespace

@@ -129,8 +129,10 @@ for step in $steps; do
             # bitness's included; they serve marshaling only. Known, and left
             # out here.
             for file in expected now; do
-                awk -v iid="$IID" '$0 ~ /^\[view/ { skip = index($0, "Interface\\" iid) > 0 } !skip' \
-                    "$work/$file.keys" >"$work/$file.filtered" && mv "$work/$file.filtered" "$work/$file.keys"
+                for iid in "$IID" "$ARRAYS_IID"; do
+                    awk -v iid="$iid" '$0 ~ /^\[view/ { skip = index($0, "Interface\\" iid) > 0 } !skip' \
+                        "$work/$file.keys" >"$work/$file.filtered" && mv "$work/$file.filtered" "$work/$file.keys"
+                done
             done
             echo "$step: the interface's entries are left out of the comparison" ;;
         esac

@@ -56,10 +56,10 @@ snapshot "$work/before"
 # Install. A run that stops from here on leaves nothing installed.
 trap 'wine msiexec /x "$msi" /qn >/dev/null 2>&1' EXIT
 wine msiexec /i "$msi" /qn || fail "msiexec /i answered $?"
-# The package's layout: the module and its library in x86\ or x64\, the
-# header and the documents beside them.
+# The package's layout: the module and its libraries in x86\ or x64\, the
+# headers and the documents beside them.
 files=$(cd "$installed_unix" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
-[ "$files" = "./INSTALL.txt ./LICENSE ./README.md ./include/plexum_h.h ./include/plexum_i.c ./$folder/$module ./$folder/plexum.tlb " ] ||
+[ "$files" = "./INSTALL.txt ./LICENSE ./README.md ./include/plexum_arrays_h.h ./include/plexum_arrays_i.c ./include/plexum_h.h ./include/plexum_i.c ./$folder/$module ./$folder/plexum.tlb ./$folder/plexum_arrays.tlb " ] ||
     fail "installed files: $files"
 cmp -s "$installed_unix/$folder/$module" "$dll" || fail "the installed module differs from the built one"
 dump_server_keys >"$work/installed.txt"
@@ -69,7 +69,8 @@ dump_server_keys >"$work/installed.txt"
 # registry files have their backslashes doubled.
 snapshot "$work/installed"
 for root in 'Software\Classes\' 'Software\Classes\Wow6432Node\'; do
-    for key in "CLSID\\$CLSID" "Interface\\$IID" "TypeLib\\$LIBID" Plexum.Plexum Plexum.Plexum.1 Installer; do
+    for key in "CLSID\\$CLSID" "Interface\\$IID" "TypeLib\\$LIBID" "Interface\\$ARRAYS_IID" \
+               "TypeLib\\$ARRAYS_LIBID" Plexum.Plexum Plexum.Plexum.1 Installer; do
         name=$(printf '%s%s' "$root" "$key" | sed 's/\\/\\\\/g')
         printf '[%s]\n[%s\\\\\n' "$name" "$name"
     done
@@ -80,7 +81,8 @@ if [ -s "$work/other-classes.txt" ]; then
     cat "$work/other-classes.txt"
     fail "the package wrote other keys below the classes root"
 fi
-dump_server_keys "HKCR\\TypeLib\\$LIBID" "HKCR\\Interface\\$IID" >"$work/installed-library.txt"
+dump_server_keys "HKCR\\TypeLib\\$LIBID" "HKCR\\Interface\\$IID" "HKCR\\TypeLib\\$ARRAYS_LIBID" \
+    "HKCR\\Interface\\$ARRAYS_IID" >"$work/installed-library.txt"
 
 # The class and ProgID entries, in the module's view: exactly the expected ones.
 for key in "HKCR\\CLSID\\$CLSID" 'HKCR\Plexum.Plexum' 'HKCR\Plexum.Plexum.1'; do
@@ -133,10 +135,12 @@ if [ "$bits" = 32 ]; then
     # A 32-bit package writes the 32-bit view only; regsvr32's module writes
     # the interface into both views. Each key is a paragraph: left out of both.
     for file in regsvr32 installed; do
-        awk -v iid="$IID" 'BEGIN { RS = ""; ORS = "\n\n"; FS = "\n" }
-            index($1, "[view 64] HKEY_CLASSES_ROOT\\Interface\\" iid) != 1 &&
-            $1 != "[view 64] HKCR\\Interface\\" iid " missing" { print }' \
-            "$work/$file.txt" >"$work/$file-own.txt" && mv "$work/$file-own.txt" "$work/$file.txt"
+        for iid in "$IID" "$ARRAYS_IID"; do
+            awk -v iid="$iid" 'BEGIN { RS = ""; ORS = "\n\n"; FS = "\n" }
+                index($1, "[view 64] HKEY_CLASSES_ROOT\\Interface\\" iid) != 1 &&
+                $1 != "[view 64] HKCR\\Interface\\" iid " missing" { print }' \
+                "$work/$file.txt" >"$work/$file-own.txt" && mv "$work/$file-own.txt" "$work/$file.txt"
+        done
     done
 fi
 diff -B -u "$work/regsvr32.txt" "$work/installed.txt" || fail "the package's entries differ from regsvr32's"

@@ -29,7 +29,7 @@ examples js >"$work/examples-js.txt"
 count=$(grep -c . "$work/examples.txt")
 # Every member of the interface is shown at least once.
 for member in Count LowerBound UpperBound Value DataSource AboutBox Clear Set Get ReDim Insert Delete \
-              InsertDim DeleteDim AutoReDim "For Each"; do
+              InsertDim DeleteDim AutoReDim ToArray FromArray "For Each"; do
     grep -q "$member" "$work/examples.txt" || fail "no example uses $member"
 done
 [ "$count" -ge 20 ] || fail "only $count examples found in $readme"

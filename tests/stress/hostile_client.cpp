@@ -30,6 +30,7 @@
 #include "platform/raii.h"
 #include "server/built_module.h"
 #include "object/guids.h"
+#include "plexum_arrays_h.h"
 
 namespace {
 
@@ -243,7 +244,7 @@ private:
         --budget_;
         ++tally.actions;
         if (depth > 0) ++tally.fromReleases;
-        switch (Pick(16)) {
+        switch (Pick(17)) {
             case 0: case 1: WriteValue(depth); break;
             case 2: ReadValue(depth); break;
             case 3: Reshape(); break;
@@ -265,8 +266,47 @@ private:
                      }
                      break;
             case 14: WriteValue(depth); break;
+            case 15: WholeArray(depth); break;
             default: ReadValue(depth); break;
         }
+    }
+
+    // Through the second interface: the array out into one of the client's
+    // variables, or a native array in, whose elements may be hooks and
+    // which replaces (and so releases) every element the array had.
+    void WholeArray(int depth) {
+        IPlexum* p = Target();
+        if (!p) return;
+        IPlexumArrays* arrays = nullptr;
+        Check(SUCCEEDED(p->QueryInterface(IID_IPlexumArrays, reinterpret_cast<void**>(&arrays))),
+              "QueryInterface(IID_IPlexumArrays)");
+        if (!arrays) return;
+        On(p, [&] {
+            if (Chance(2)) {
+                VARIANT out;
+                VariantInit(&out);
+                Answer(arrays->get_ToArray(&out), "ToArray");
+                // The new value in first: the old one's release may run
+                // actions that write the same variable.
+                VARIANT* into = &slots_[Pick(Slots)];
+                VARIANT old = *into;
+                *into = out;
+                VariantClear(&old);
+                return;
+            }
+            SAFEARRAYBOUND bounds[2] = {{static_cast<ULONG>(Pick(3)), Small()}, {2, Small()}};
+            SAFEARRAY* source = SafeArrayCreate(VT_VARIANT, 1 + Pick(2), bounds);
+            if (!source) return;
+            const ULONG count = bounds[0].cElements * (source->cDims == 2 ? 2u : 1u);
+            for (ULONG k = 0; k < count; ++k)
+                static_cast<VARIANT*>(source->pvData)[k] = NewValue(depth);
+            VARIANT given;
+            V_VT(&given) = VT_ARRAY | VT_VARIANT;
+            V_ARRAY(&given) = source;
+            Answer(arrays->FromArray(given), "FromArray");
+            SafeArrayDestroy(source);
+        });
+        arrays->Release();
     }
 
     // An element whose last release runs up to two actions one level deeper.
@@ -301,7 +341,14 @@ private:
                 V_BSTR(&v) = SysAllocString(L"text");
                 break;
             case 1: v = I4(Pick(100)); break;
-            case 2: VariantCopy(&v, &slots_[Pick(Slots)]); break;
+            case 2: {
+                // Not an array (a ToArray result): the platform copies an array
+                // element by element, and a hook's AddRef that drops the array
+                // being copied frees it under that copy.
+                VARIANT* from = &slots_[Pick(Slots)];
+                if (!(V_VT(from) & VT_ARRAY)) VariantCopy(&v, from);
+                break;
+            }
             default: v = NewHook(depth); break;
         }
         return v;
@@ -585,7 +632,8 @@ private:
 // ============================================================================
 
 const DISPID Dispids[] = {0, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113,
-                          DISPID_NEWENUM, -552 /* AboutBox */, 114, 1, -1, 0x7fffffff};
+                          DISPID_NEWENUM, -552 /* AboutBox */, 201 /* ToArray */, 202 /* FromArray */,
+                          114, 1, -1, 0x7fffffff};
 // The members as a caller that means well calls them: the kind of call and
 // the argument counts it takes.
 struct Member {
@@ -605,6 +653,7 @@ const Member Members[] = {
     {110, DISPATCH_METHOD, 3, 3, false},         {111, DISPATCH_METHOD, 1, 1, false},
     {113, DISPATCH_PROPERTYGET, 0, 0, false},    {113, DISPATCH_PROPERTYPUT, 1, 1, true},
     {DISPID_NEWENUM, DISPATCH_METHOD, 0, 0, false},
+    {201, DISPATCH_PROPERTYGET, 0, 0, false},    {202, DISPATCH_METHOD, 1, 1, false},
 };
 const WORD FlagChoices[] = {DISPATCH_METHOD, DISPATCH_PROPERTYGET, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
                             DISPATCH_PROPERTYPUT, DISPATCH_PROPERTYPUTREF, 0, 0xffff};

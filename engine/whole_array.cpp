@@ -1,0 +1,191 @@
+#include "engine/whole_array.h"
+
+#include <cstring>
+
+#include "platform/raii.h"
+#include "platform/result.h"
+
+namespace whole_array {
+
+namespace {
+
+// A value that owns nothing: its copy is its bits.
+bool OwnsNothing(VARTYPE vt) {
+    switch (vt) {
+        case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY:
+        case VT_DATE: case VT_ERROR: case VT_BOOL: case VT_DECIMAL: case VT_I1: case VT_UI1:
+        case VT_UI2: case VT_UI4: case VT_I8: case VT_UI8: case VT_INT: case VT_UINT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The size of one element of a safe array of `vt` that a VARIANT can hold
+// by value; 0 for any other type.
+ULONG ElementSize(VARTYPE vt) {
+    switch (vt) {
+        case VT_I1: case VT_UI1: return 1;
+        case VT_I2: case VT_UI2: case VT_BOOL: return 2;
+        case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_ERROR: return 4;
+        case VT_I8: case VT_UI8: case VT_R8: case VT_CY: case VT_DATE: return 8;
+        case VT_BSTR: return sizeof(BSTR);
+        case VT_UNKNOWN: return sizeof(IUnknown*);
+        case VT_DISPATCH: return sizeof(IDispatch*);
+        case VT_DECIMAL: return sizeof(DECIMAL);
+        case VT_VARIANT: return sizeof(VARIANT);
+        default: return 0;
+    }
+}
+
+// The element type of a safe array: the one it records, else the one its
+// features tell (an array made by hand may record none).
+HRESULT ElementTypeOf(SAFEARRAY* array, VARTYPE* vt) {
+    if (array->fFeatures & FADF_RECORD) return DISP_E_BADVARTYPE;
+    if (SUCCEEDED(SafeArrayGetVartype(array, vt))) return S_OK;
+    if (array->fFeatures & FADF_VARIANT) *vt = VT_VARIANT;
+    else if (array->fFeatures & FADF_BSTR) *vt = VT_BSTR;
+    else if (array->fFeatures & FADF_DISPATCH) *vt = VT_DISPATCH;
+    else if (array->fFeatures & FADF_UNKNOWN) *vt = VT_UNKNOWN;
+    else return DISP_E_BADVARTYPE;
+    return S_OK;
+}
+
+// The extents a safe array describes, dimension 1 first.
+HRESULT ExtentsOf(SAFEARRAY* array, shape::Extents* out) {
+    const UINT dims = SafeArrayGetDim(array);
+    if (dims == 0) return E_INVALIDARG;
+    if (dims > static_cast<UINT>(MaxDimensions)) return DISP_E_BADINDEX;
+    shape::Extents extents;
+    extents.dims = dims;
+    for (UINT d = 0; d < dims; ++d) {
+        // The descriptor keeps the last dimension first.
+        const SAFEARRAYBOUND& bound = array->rgsabound[dims - 1 - d];
+        if (!shape::SetBound(extents, d, bound.lLbound, bound.cElements)) return E_FAIL;
+    }
+    if (!shape::Fits(extents)) return E_FAIL;
+    *out = extents;
+    return S_OK;
+}
+
+// Copies `count` source elements of type `vt` into uninitialised slots.
+// A copy that fails leaves the slots before it set and answers its failure
+// with *copied telling how many are.
+HRESULT CopyElements(const unsigned char* from, VARTYPE vt, ULONG size, VARIANT* to,
+                     size_t count, size_t* copied) {
+    for (size_t k = 0; k < count; ++k, from += size) {
+        VARIANT* slot = &to[k];
+        VariantInit(slot);
+        HRESULT hr = S_OK;
+        if (vt == VT_VARIANT) {
+            const VARIANT* element = reinterpret_cast<const VARIANT*>(from);
+            if (OwnsNothing(V_VT(element))) {
+                std::memcpy(static_cast<void*>(slot), element, sizeof(VARIANT));
+            } else {
+                // By-reference elements are followed: the store keeps values of
+                // its own, as every write to it does.
+                hr = VariantCopyInd(slot, const_cast<VARIANT*>(element));
+            }
+        } else {
+            // The element seen as a reference of its own type, copied as the
+            // platform copies such a reference into a value.
+            VARIANT reference;
+            V_VT(&reference) = static_cast<VARTYPE>(VT_BYREF | vt);
+            V_BYREF(&reference) = const_cast<unsigned char*>(from);
+            hr = VariantCopyInd(slot, &reference);
+        }
+        if (FAILED(hr)) {
+            *copied = k;
+            return hr;
+        }
+    }
+    *copied = count;
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT CopyOut(ArrayStore& store, SAFEARRAY** out) {
+    if (!out) return E_POINTER;
+    if (!store.array) return DISP_E_BADINDEX;
+    const shape::Extents extents = store.layout.extents;
+    SAFEARRAYBOUND bounds[MaxDimensions];
+    for (UINT d = 0; d < extents.dims; ++d) {
+        bounds[d].lLbound = extents.lower[d];
+        bounds[d].cElements = extents.count[d];
+    }
+    platform::unique_safearray copy(SafeArrayCreate(VT_VARIANT, extents.dims, bounds));
+    if (!copy) return E_OUTOFMEMORY;
+    const size_t count = static_cast<size_t>(extents.Total());
+    if (count != 0) {
+        VARIANT* to = static_cast<VARIANT*>(copy.get()->pvData);
+        const ULONG seen = store.version;
+        for (size_t k = 0; k < count; ++k) {
+            const VARIANT* element = store.elements + k;
+            if (OwnsNothing(V_VT(element))) {
+                std::memcpy(static_cast<void*>(&to[k]), element, sizeof(VARIANT));
+                continue;
+            }
+            RETURN_IF_FAILED(VariantCopy(&to[k], const_cast<VARIANT*>(element)));
+            // A copy may run a caller's code (a record's copy); if that
+            // reshaped the array, the copy so far describes no array at all.
+            if (store.version != seen) return E_FAIL;
+        }
+    }
+    *out = copy.release();
+    return S_OK;
+}
+
+HRESULT ArrayOf(const VARIANT& source, SAFEARRAY** array) {
+    const VARIANT* v = &source;
+    if (V_VT(v) == (VT_BYREF | VT_VARIANT)) {
+        v = V_VARIANTREF(v);
+        if (!v) return E_INVALIDARG;
+    }
+    if (!(V_VT(v) & VT_ARRAY)) return DISP_E_TYPEMISMATCH;
+    SAFEARRAY* found = nullptr;
+    if (V_VT(v) & VT_BYREF) {
+        if (!V_ARRAYREF(v)) return E_INVALIDARG;
+        found = *V_ARRAYREF(v);
+    } else {
+        found = V_ARRAY(v);
+    }
+    if (!found) return E_INVALIDARG;
+    *array = found;
+    return S_OK;
+}
+
+HRESULT CopyIn(SAFEARRAY* source, storage::Storage* made) {
+    if (!source || !made) return E_INVALIDARG;
+    shape::Extents extents;
+    RETURN_IF_FAILED(ExtentsOf(source, &extents));
+    VARTYPE vt = VT_EMPTY;
+    RETURN_IF_FAILED(ElementTypeOf(source, &vt));
+    const ULONG size = ElementSize(vt);
+    // An element size that is not the type's would read past the elements.
+    if (size == 0 || SafeArrayGetElemsize(source) != size) return DISP_E_BADVARTYPE;
+    if (extents.Total() != 0 && !source->pvData) return E_INVALIDARG;
+
+    storage::Storage copy;
+    RETURN_IF_FAILED(storage::Allocate(extents, 0, &copy));
+    const size_t count = copy.layout.Elements();
+    // Locked while its elements are copied: a copy may run a caller's code,
+    // which then cannot destroy or resize the array under the copy.
+    HRESULT hr = SafeArrayLock(source);
+    size_t copied = 0;
+    if (SUCCEEDED(hr)) {
+        if (count != 0)
+            hr = CopyElements(static_cast<const unsigned char*>(source->pvData), vt, size,
+                              copy.elements, count, &copied);
+        SafeArrayUnlock(source);
+    }
+    if (FAILED(hr)) {
+        if (copied) storage::ReleaseRun(copy.elements, copied);
+        storage::Free(copy);
+        return hr;
+    }
+    *made = copy;
+    return S_OK;
+}
+
+}  // namespace whole_array
