@@ -113,19 +113,6 @@ HRESULT LoadList(const ArrayStore& store, SAFEARRAY* list, ElementIndex* index) 
     return S_OK;
 }
 
-// A value that owns nothing (a number, a date, a boolean, an error code):
-// its copy is its bits and its release does nothing.
-bool Plain(const VARIANT& v) {
-    switch (V_VT(&v)) {
-        case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY:
-        case VT_DATE: case VT_ERROR: case VT_BOOL: case VT_DECIMAL: case VT_I1: case VT_UI1:
-        case VT_UI2: case VT_UI4: case VT_I8: case VT_UI8: case VT_INT: case VT_UINT:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // A by-reference value whose pointer is null names no variable; the
 // platform's copies would read through it.
 bool NullReference(const VARIANT& v) { return (V_VT(&v) & VT_BYREF) && !V_BYREF(&v); }
@@ -141,7 +128,7 @@ template <class Slot>
 HRESULT CopyInto(const VARIANT& source, bool followRef, Slot slot) {
     VARIANT* target = slot();
     if (!target) return DISP_E_BADINDEX;
-    if (Plain(source) && Plain(*target)) {
+    if (storage::OwnsNothing(source) && storage::OwnsNothing(*target)) {
         std::memcpy(static_cast<void*>(target), &source, sizeof(VARIANT));
         return S_OK;
     }

@@ -86,6 +86,17 @@ void SwapIn(VARIANT& slot, VARIANT& value) {
     VariantClear(&old);
 }
 
+bool OwnsNothing(const VARIANT& value) {
+    switch (V_VT(&value)) {
+        case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY:
+        case VT_DATE: case VT_ERROR: case VT_BOOL: case VT_DECIMAL: case VT_I1: case VT_UI1:
+        case VT_UI2: case VT_UI4: case VT_I8: case VT_UI8: case VT_INT: case VT_UINT:
+            return true;
+        default:
+            return false;
+    }
+}
+
 size_t MaxCapacity(const shape::Layout& layout) {
     if (layout.slab == 0) return layout.capacity;
     return static_cast<size_t>(shape::MaxElements / layout.slab);

@@ -50,6 +50,10 @@ void ReleaseRun(VARIANT* at, size_t count);
 // is whole again.
 void SwapIn(VARIANT& slot, VARIANT& value);
 
+// A value that owns nothing (a number, a date, a boolean, an error code):
+// its copy is its bits and its release does nothing.
+bool OwnsNothing(const VARIANT& value);
+
 // The most slabs a buffer may hold for a layout: the bytes must fit in 32
 // bits, as for any visible shape.
 size_t MaxCapacity(const shape::Layout& layout);

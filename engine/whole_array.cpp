@@ -9,18 +9,6 @@ namespace whole_array {
 
 namespace {
 
-// A value that owns nothing: its copy is its bits.
-bool OwnsNothing(VARTYPE vt) {
-    switch (vt) {
-        case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY:
-        case VT_DATE: case VT_ERROR: case VT_BOOL: case VT_DECIMAL: case VT_I1: case VT_UI1:
-        case VT_UI2: case VT_UI4: case VT_I8: case VT_UI8: case VT_INT: case VT_UINT:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // The size of one element of a safe array of `vt` that a VARIANT can hold
 // by value; 0 for any other type.
 ULONG ElementSize(VARTYPE vt) {
@@ -79,7 +67,7 @@ HRESULT CopyElements(const unsigned char* from, VARTYPE vt, ULONG size, VARIANT*
         HRESULT hr = S_OK;
         if (vt == VT_VARIANT) {
             const VARIANT* element = reinterpret_cast<const VARIANT*>(from);
-            if (OwnsNothing(V_VT(element))) {
+            if (storage::OwnsNothing(*element)) {
                 std::memcpy(static_cast<void*>(slot), element, sizeof(VARIANT));
             } else {
                 // By-reference elements are followed: the store keeps values of
@@ -122,7 +110,7 @@ HRESULT CopyOut(ArrayStore& store, SAFEARRAY** out) {
         const ULONG seen = store.version;
         for (size_t k = 0; k < count; ++k) {
             const VARIANT* element = store.elements + k;
-            if (OwnsNothing(V_VT(element))) {
+            if (storage::OwnsNothing(*element)) {
                 std::memcpy(static_cast<void*>(&to[k]), element, sizeof(VARIANT));
                 continue;
             }
