@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "object/plexum_members.h"
-#include "support/members_inspector.h"
+#include "support/store_of_members.h"
 #include "support/reshape_model.h"
 #include "support/array_model.h"
 #include "support/counting_unknown.h"

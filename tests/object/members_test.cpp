@@ -6,7 +6,7 @@
 #include <string>
 
 #include "object/plexum_members.h"
-#include "support/members_inspector.h"
+#include "support/store_of_members.h"
 #include "platform/user_services.h"
 #include "support/counting_unknown.h"
 #include "support/index_arguments.h"

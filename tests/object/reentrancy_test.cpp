@@ -23,7 +23,7 @@
 
 #include "support/reshape_model.h"
 #include "object/plexum_members.h"
-#include "support/members_inspector.h"
+#include "support/store_of_members.h"
 #include "support/array_model.h"
 #include "support/counting_unknown.h"
 #include "support/variants.h"
