@@ -121,11 +121,12 @@ bool NullReference(const VARIANT& v) { return (V_VT(&v) & VT_BYREF) && !V_BYREF(
 // is complete before it is swapped in, and the slot's old value is released
 // only after. `slot()` answers the slot, or null outside the array; it is
 // asked again after the copy, which may have run a caller's code (a
-// record's copy, an object's AddRef) that reshaped the store. `followRef`
-// follows a by-reference value: the store keeps values of its own, never
-// pointers into the caller's variables.
+// record's copy, an object's AddRef) that reshaped the store. `from` is the
+// store a read copies an element of (ArrayStore::CopyElement); a write, with
+// none, follows a by-reference value: the store keeps values of its own,
+// never pointers into the caller's variables.
 template <class Slot>
-HRESULT CopyInto(const VARIANT& source, bool followRef, Slot slot) {
+HRESULT CopyInto(const VARIANT& source, const ArrayStore* from, Slot slot) {
     VARIANT* target = slot();
     if (!target) return DISP_E_BADINDEX;
     if (storage::OwnsNothing(source) && storage::OwnsNothing(*target)) {
@@ -134,8 +135,8 @@ HRESULT CopyInto(const VARIANT& source, bool followRef, Slot slot) {
     }
     VARIANT copy;
     VariantInit(&copy);
-    VARIANT* from = const_cast<VARIANT*>(&source);
-    RETURN_IF_FAILED(followRef ? VariantCopyInd(&copy, from) : VariantCopy(&copy, from));
+    RETURN_IF_FAILED(from ? from->CopyElement(source, &copy)
+                          : VariantCopyInd(&copy, const_cast<VARIANT*>(&source)));
     target = slot();
     if (!target) {
         VariantClear(&copy);
@@ -149,12 +150,12 @@ HRESULT CopyInto(const VARIANT& source, bool followRef, Slot slot) {
 HRESULT Read(const ArrayStore& store, const ElementIndex& index, VARIANT* destination) {
     const VARIANT* element = store.ElementAt(index.at);
     if (!element) return DISP_E_BADINDEX;
-    return CopyInto(*element, false, [&] { return destination; });
+    return CopyInto(*element, &store, [&] { return destination; });
 }
 
 HRESULT Write(ArrayStore& store, const ElementIndex& index, VARIANT* source) {
     if (NullReference(*source)) return E_INVALIDARG;
-    return CopyInto(*source, true, [&] { return store.ElementAt(index.at); });
+    return CopyInto(*source, nullptr, [&] { return store.ElementAt(index.at); });
 }
 
 // Indices are nearly always integers, given directly or as a script variable
@@ -169,6 +170,20 @@ bool DirectIndex(const VARIANT& value, LONG* out) {
         case VT_UI1: *out = V_UI1(v); return true;
         default: return false;
     }
+}
+
+// The array a value holds by value, or null.
+SAFEARRAY* ArrayOf(const VARIANT& v) {
+    return (V_VT(&v) & VT_ARRAY) && !(V_VT(&v) & VT_BYREF) ? V_ARRAY(&v) : nullptr;
+}
+
+// Whether a visible element of the store holds `array`.
+bool HoldsArray(const ArrayStore& store, const SAFEARRAY* array) {
+    if (!store.array) return false;
+    const size_t count = store.layout.Elements();
+    for (size_t k = 0; k < count; ++k)
+        if (ArrayOf(store.elements[k]) == array) return true;
+    return false;
 }
 
 // A store's own memory comes from the task allocator, which DestroyStore
@@ -265,6 +280,21 @@ storage::Storage ArrayStore::Exchange(const storage::Storage& next) {
 }
 
 // --- shared machinery -------------------------------------------------------
+
+HRESULT ArrayStore::CopyElement(const VARIANT& element, VARIANT* copy) const {
+    SAFEARRAY* pinned = ArrayOf(element);
+    // The value as it is now: the element itself may change under the copy.
+    VARIANT source;
+    std::memcpy(static_cast<void*>(&source), &element, sizeof(VARIANT));
+    if (!pinned || FAILED(SafeArrayLock(pinned))) return VariantCopy(copy, &source);
+    const HRESULT hr = VariantCopy(copy, &source);
+    SafeArrayUnlock(pinned);
+    // Released while it was locked, the array is nobody's now. (A release
+    // still inside an outer copy's lock meets the lock again, and leaves it
+    // to that copy.)
+    if (!HoldsArray(*this, pinned)) SafeArrayDestroy(pinned);
+    return hr;
+}
 
 HRESULT ArrayStore::IndexFromVariant(const VARIANT& value, LONG* out) {
     // A caller forwarding its own omitted argument passes it as a variable.

@@ -123,6 +123,13 @@ struct ArrayStore {
     static HRESULT IndexFromVariant(const VARIANT& value, LONG* out);
     // Reads bound pairs into an extents, with the refusals of ReDim.
     static HRESULT ExtentsFromBoundPairs(SAFEARRAY* boundPairs, shape::Extents* out);
+    // A copy of an element of this store into *copy (empty before), as
+    // VariantCopy makes it. An element that is an array is locked while the
+    // platform copies it: code the copy runs (an AddRef of an object in it)
+    // may replace or clear the element, whose release then leaves the
+    // locked array whole; once the copy is done, the array is given back
+    // when no element of the store holds it any more.
+    HRESULT CopyElement(const VARIANT& element, VARIANT* copy) const;
     // The element an index vector names, or null outside the array.
     VARIANT* ElementAt(const LONG* index) const {
         size_t offset = 0;

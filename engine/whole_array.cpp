@@ -114,7 +114,7 @@ HRESULT CopyOut(ArrayStore& store, SAFEARRAY** out) {
                 std::memcpy(static_cast<void*>(&to[k]), element, sizeof(VARIANT));
                 continue;
             }
-            RETURN_IF_FAILED(VariantCopy(&to[k], const_cast<VARIANT*>(element)));
+            RETURN_IF_FAILED(store.CopyElement(*element, &to[k]));
             // A copy may run a caller's code (a record's copy); if that
             // reshaped the array, the copy so far describes no array at all.
             if (store.version != seen) return E_FAIL;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "com/client_hooks.h"
 #include "object/plexum_members.h"
 #include "support/counting_unknown.h"
 #include "support/variants.h"
@@ -393,6 +394,56 @@ TEST_F(WholeArrayTest, ObjectsAndNestedArraysAsElements) {
     p.ReleaseStore();
     EXPECT_EQ(object->refs(), 1u);
     object->Release();
+}
+
+// An element that is an array holding an object whose AddRef (run by the
+// copy of that array) replaces the element: the copy goes on over the array
+// as it was, which is given back once the copy is done; read through Get
+// and through ToArray.
+TEST_F(WholeArrayTest, AnArrayElementReplacedWhileItIsCopied) {
+    for (bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "ToArray" : "Get");
+        const int alive = client_hooks::Alive();
+        PlexumMembers p;
+        ASSERT_EQ(ReDim(p, {0, 0}), S_OK);
+        client_hooks::ElementHook* hook = client_hooks::ElementHook::Create(nullptr);
+        SAFEARRAYBOUND bound = {3, 0};
+        SAFEARRAY* inner = SafeArrayCreate(VT_VARIANT, 1, &bound);
+        VARIANT* items = static_cast<VARIANT*>(inner->pvData);
+        items[0] = I4(7);
+        V_VT(&items[1]) = VT_UNKNOWN;
+        V_UNKNOWN(&items[1]) = hook;   // the array's reference
+        items[2] = I4(9);
+        VARIANT element;
+        V_VT(&element) = VT_ARRAY | VT_VARIANT;
+        V_ARRAY(&element) = inner;
+        ASSERT_EQ(Set(p, {0}, element), S_OK);   // the store's own copy
+        VariantClear(&element);                  // the hook's references: the store's copy
+        HRESULT replaced = E_FAIL;
+        hook->OnNextAddRef([&] { replaced = Set(p, {0}, I4(1)); });
+
+        unique_variant out;
+        const VARIANT* copied = nullptr;
+        if (whole) {
+            ASSERT_EQ(p.get_ToArray(out.get()), S_OK);
+            LONG at = 0;
+            ASSERT_EQ(SafeArrayPtrOfIndex(V_ARRAY(out.get()), &at, reinterpret_cast<void**>(
+                                              const_cast<VARIANT**>(&copied))), S_OK);
+        } else {
+            ASSERT_EQ(Get(p, {0}, out.get()), S_OK);
+            copied = out.get();
+        }
+        EXPECT_EQ(replaced, S_OK);
+        ASSERT_EQ(V_VT(copied), VT_ARRAY | VT_VARIANT);
+        const VARIANT* got = static_cast<const VARIANT*>(V_ARRAY(copied)->pvData);
+        EXPECT_EQ(Describe(got[0]), "i4:7");
+        EXPECT_EQ(V_VT(&got[1]), VT_UNKNOWN);
+        EXPECT_EQ(Describe(got[2]), "i4:9");
+        EXPECT_EQ(ReadTag(p, {0}), "i4:1") << "the write inside the copy holds";
+        EXPECT_EQ(hook->refs(), 1u) << "the replaced array was given back; the copy's reference is left";
+        out.reset();
+        EXPECT_EQ(client_hooks::Alive(), alive);
+    }
 }
 
 }  // namespace
