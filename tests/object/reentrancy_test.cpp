@@ -25,6 +25,7 @@
 #include "object/plexum_members.h"
 #include "support/store_of_members.h"
 #include "support/array_model.h"
+#include "support/client_hooks.h"
 #include "support/counting_unknown.h"
 #include "support/variants.h"
 
@@ -33,87 +34,11 @@ namespace {
 using namespace testing_support;
 using reshape_model::Model;
 
-// An object whose last release runs a callback, as a script object with a
-// Class_Terminate does.
-class Hook : public IUnknown {
-public:
-    explicit Hook(std::function<void()> onRelease) : onRelease_(std::move(onRelease)) { ++alive(); }
-    static int& alive() {
-        static int n = 0;
-        return n;
-    }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (!IsEqualIID(riid, IID_IUnknown)) return E_NOINTERFACE;
-        *ppv = static_cast<IUnknown*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) {
-            onRelease_();
-            --alive();
-            delete this;
-        }
-        return left;
-    }
-
-private:
-    virtual ~Hook() = default;
-    ULONG refs_ = 1;
-    std::function<void()> onRelease_;
-};
-
-// An object whose default property runs a callback and answers a number, as
-// a script object with a default Property Get does when used as an index.
-class IndexObject : public IDispatch {
-public:
-    IndexObject(LONG answer, std::function<void()> onRead) : answer_(answer), onRead_(std::move(onRead)) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDispatch)) return E_NOINTERFACE;
-        *ppv = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-        if (count) *count = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result,
-                                     EXCEPINFO*, UINT*) override {
-        if (id != DISPID_VALUE) return DISP_E_MEMBERNOTFOUND;
-        ++reads;
-        onRead_();
-        if (result) {
-            VariantInit(result);
-            V_VT(result) = VT_I4;
-            V_I4(result) = answer_;
-        }
-        return S_OK;
-    }
-    int reads = 0;
-
-private:
-    virtual ~IndexObject() = default;
-    ULONG refs_ = 1;
-    LONG answer_;
-    std::function<void()> onRead_;
-};
+// Elements whose last release runs a callback (a script object's
+// Class_Terminate), and indices whose default property does (a default
+// Property Get).
+using client_hooks::ElementHook;
+using client_hooks::IndexHook;
 
 // --- calls on the object ----------------------------------------------------------
 
@@ -381,7 +306,7 @@ TEST(Reentrancy, EveryMemberFromInsideEveryReleasingOperation) {
             int runs = 0;
             HRESULT nestedHr = E_UNEXPECTED;
             std::string seenInside, pictureInside;
-            Hook* hook = new Hook([&] {
+            ElementHook* hook = ElementHook::Create([&] {
                 ++runs;
                 pictureInside = Picture(p);
                 nestedHr = nested.call(p, &seenInside);
@@ -430,7 +355,7 @@ TEST(Reentrancy, EveryMemberFromInsideEveryReleasingOperation) {
             }
         }
     }
-    EXPECT_EQ(Hook::alive(), 0);
+    EXPECT_EQ(client_hooks::Alive(), 0);
     EXPECT_EQ(CountingUnknown::live(), liveAtStart);
 }
 
@@ -472,7 +397,7 @@ TEST(Reentrancy, HooksThatCallBackDuringClearAndReDim) {
             PlexumMembers p;
             ASSERT_EQ(ReDim(p, {1, 4}), S_OK);
             for (LONG k = 1; k <= 4; ++k) {
-                Hook* hook = new Hook([&] { row.inRelease(p); });
+                ElementHook* hook = ElementHook::Create([&] { row.inRelease(p); });
                 unique_variant h = Owned(Unk(hook));
                 hook->Release();
                 ASSERT_EQ(Write(p, k, Rest{}, *h.get()), S_OK);
@@ -480,7 +405,7 @@ TEST(Reentrancy, HooksThatCallBackDuringClearAndReDim) {
             row.outer(p);
             EXPECT_EQ(Picture(p), row.left);
         }
-        EXPECT_EQ(Hook::alive(), 0) << "every hook released, the last ones with the object";
+        EXPECT_EQ(client_hooks::Alive(), 0) << "every hook released, the last ones with the object";
     }
 }
 
@@ -492,7 +417,7 @@ TEST(Reentrancy, ReleasesAtTheFinalReleaseFindNoStore) {
     ASSERT_EQ(ReDim(*p, {1, 2}), S_OK);
     std::string found;
     HRESULT readHr = S_OK;
-    Hook* hook = new Hook([&] {
+    ElementHook* hook = ElementHook::Create([&] {
         found = StoreOf(*p) ? "a store" : "no store";
         unique_variant out;
         readHr = Read(*p, 1, Rest{}, out.get());
@@ -504,7 +429,7 @@ TEST(Reentrancy, ReleasesAtTheFinalReleaseFindNoStore) {
     delete p;  // as the object's final Release does
     EXPECT_EQ(found, "no store");
     EXPECT_EQ(readHr, DISP_E_BADINDEX);
-    EXPECT_EQ(Hook::alive(), 0);
+    EXPECT_EQ(client_hooks::Alive(), 0);
 }
 
 // Delete of the last index with AutoReDim off removes the array before the
@@ -516,7 +441,7 @@ TEST(Reentrancy, RemovedArrayAndDeletedDimension) {
         ASSERT_EQ(p.put_AutoReDim(0), S_OK);
         std::string inside;
         HRESULT redim = E_UNEXPECTED;
-        Hook* hook = new Hook([&] {
+        ElementHook* hook = ElementHook::Create([&] {
             inside = Picture(p);
             redim = ReDim(p, {0, 1});
         });
@@ -535,7 +460,7 @@ TEST(Reentrancy, RemovedArrayAndDeletedDimension) {
         unique_variant a = Owned(Str("a"));
         ASSERT_EQ(Write(p, 1, Rest{I4(1)}, *a.get()), S_OK);
         std::string inside;
-        Hook* hook = new Hook([&] {
+        ElementHook* hook = ElementHook::Create([&] {
             inside = Picture(p);
             p.Insert(1, 1);
         });
@@ -549,7 +474,7 @@ TEST(Reentrancy, RemovedArrayAndDeletedDimension) {
         EXPECT_EQ(inside, "1..2: a _");
         EXPECT_EQ(Picture(p), "1..3: _ a _");
     }
-    EXPECT_EQ(Hook::alive(), 0);
+    EXPECT_EQ(client_hooks::Alive(), 0);
 }
 
 // An index whose default property reads or changes the same object: the
@@ -596,7 +521,7 @@ TEST(Reentrancy, IndexWhoseDefaultPropertyCallsBack) {
                 ASSERT_EQ(Write(p, i, Rest{I4(j)}, *tag.get()), S_OK);
             }
         }
-        auto* index = new IndexObject(1, [&] { row.inProperty(p); });
+        auto* index = IndexHook::Create(1, [&] { row.inProperty(p); });
         unique_variant s;
         V_VT(s.get()) = VT_DISPATCH;
         V_DISPATCH(s.get()) = index;

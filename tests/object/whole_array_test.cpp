@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "com/client_hooks.h"
+#include "support/client_hooks.h"
 #include "object/plexum_members.h"
 #include "support/counting_unknown.h"
 #include "support/variants.h"

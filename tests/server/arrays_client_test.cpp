@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "com/client_hooks.h"
+#include "support/client_hooks.h"
 #include "platform/raii.h"
 #include "plexum_arrays_h.h"
 #include "object/guids.h"

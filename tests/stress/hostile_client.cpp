@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "com/client_hooks.h"
+#include "support/client_hooks.h"
 #include "platform/raii.h"
 #include "server/built_module.h"
 #include "object/guids.h"

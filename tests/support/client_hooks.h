@@ -2,8 +2,9 @@
 // script's objects do: an element whose AddRef or last Release runs a
 // callback (a Class_Terminate), and an index whose default property does (a
 // default Property Get). Both count themselves, so a test can assert that
-// every one was released exactly once. Used by the lifetime tests and the
-// hostile client, against the built module.
+// every one was released exactly once. Used by the members' re-entrancy and
+// whole-array tests on every build, and by the lifetime tests and the hostile
+// client against the built module.
 #pragma once
 
 #include <functional>
