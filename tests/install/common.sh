@@ -16,6 +16,23 @@ use_prefix() {
 
 fail() { echo "$TEST_NAME: $*" >&2; exit 1; }
 
+# The registry and the files of the prefix, into <name>.registry and
+# <name>.files. Left out: what Wine enumerates anew whenever a prefix starts
+# (devices, network cards), the prefix's temporary files, and with <skip>
+# what lies below drive_c\<skip>.
+#   snapshot <name> [skip]
+volatile='System\\\\CurrentControlSet\\\\Control\\\\Class\\\\|System\\\\CurrentControlSet\\\\Enum\\\\|Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\NetworkCards'
+snapshot() {
+    skip=${2:-}
+    wineserver -w
+    for hive in system.reg user.reg; do
+        awk -v volatile="$volatile" -f "$(dirname "$0")/registry-snapshot.awk" "$PREFIX/$hive" |
+            sed "s|^|$hive |" | LC_ALL=C sort
+    done >"$1.registry"
+    (cd "$PREFIX/drive_c" && find . ! -path './windows/temp/*' ! -path './users/*/Temp/*' | LC_ALL=C sort) |
+        if [ -n "$skip" ]; then grep -v "^\./$skip"; else cat; fi >"$1.files"
+}
+
 server_keys() {
     [ -n "${ARRAYS_LIBID:-}" ] && [ -n "${ARRAYS_IID:-}" ] || fail "ARRAYS_LIBID and ARRAYS_IID are not set"
     printf '%s\n' "HKCR\\CLSID\\$CLSID" 'HKCR\Plexum.Plexum' 'HKCR\Plexum.Plexum.1' \

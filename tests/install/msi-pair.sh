@@ -44,17 +44,6 @@ for bits in 32 64; do
 done
 cat "$harness" "$script" >"$work/installed.vbs"
 
-# The registry and files, without what Wine makes anew at each start.
-volatile='System\\\\CurrentControlSet\\\\Control\\\\Class\\\\|System\\\\CurrentControlSet\\\\Enum\\\\|Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\NetworkCards'
-snapshot() {
-    wineserver -w
-    for hive in system.reg user.reg; do
-        awk -v volatile="$volatile" -f "$(dirname "$0")/registry-snapshot.awk" "$PREFIX/$hive" |
-            sed "s|^|$hive |" | LC_ALL=C sort
-    done >"$1.registry"
-    (cd "$PREFIX/drive_c" && find . ! -path './windows/temp/*' ! -path './users/*/Temp/*' \
-        ! -path './registered*' | LC_ALL=C sort) >"$1.files"
-}
 # The server's keys; the library's HELPDIR names the folder of the module
 # registered last, whichever that was, and is left out.
 keys() { dump_server_keys | grep -v -x -e '' -e '    (Default)    REG_SZ    .*\\x86' -e '    (Default)    REG_SZ    .*\\x64' ; }
@@ -83,7 +72,7 @@ works() {
 (cd "$work" && wine cscript //nologo installed.vbs >/dev/null 2>&1; $host64 cscript //nologo installed.vbs >/dev/null 2>&1)
 keys >"$work/none.keys"
 grep -v ' missing$' "$work/none.keys" && fail "the fresh prefix has server keys"
-snapshot "$work/before"
+snapshot "$work/before" registered
 checks=0
 for bits in 32 64; do
     step="i$bits alone"
@@ -143,7 +132,7 @@ for step in $steps; do
 done
 [ -z "$have32$have64" ] || fail "the steps leave something installed"
 
-snapshot "$work/after"
+snapshot "$work/after" registered
 diff "$work/before.files" "$work/after.files" | grep '^[<>]' | grep -v '^> \./windows/Installer$' &&
     fail "files differ after removing both"
 diff "$work/before.registry" "$work/after.registry" | grep '^[<>]' | grep -v -x -F \

@@ -28,19 +28,6 @@ fi
 installed_unix="$PREFIX/drive_c/$program_files/Plexum"
 installed="C:\\$program_files\\Plexum\\$folder\\$module"
 
-# The registry and the files of the prefix. Left out: what Wine enumerates
-# anew whenever a prefix starts (devices, network cards), and the prefix's
-# temporary files.
-volatile='System\\\\CurrentControlSet\\\\Control\\\\Class\\\\|System\\\\CurrentControlSet\\\\Enum\\\\|Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\NetworkCards'
-snapshot() {
-    wineserver -w
-    for hive in system.reg user.reg; do
-        awk -v volatile="$volatile" -f "$(dirname "$0")/registry-snapshot.awk" "$PREFIX/$hive" |
-            sed "s|^|$hive |" | LC_ALL=C sort
-    done >"$1.registry"
-    (cd "$PREFIX/drive_c" && find . ! -path './windows/temp/*' ! -path './users/*/Temp/*' | LC_ALL=C sort) >"$1.files"
-}
-
 # Clean start: no earlier install, no registration.
 wine msiexec /x "$msi" /qn >/dev/null 2>&1
 [ -e "$installed_unix" ] && fail "$installed_unix is there before installation"
