@@ -1,7 +1,24 @@
 // The same table from JScript: elements are written with Set (JScript cannot
 // assign to a call) and read as t(i, j); a failure arrives in e.number as the
 // module's result code. Run it with `cscript //nologo demo.js`.
-var table = new ActiveXObject("Plexum.Plexum");
+
+// A host loads only the module of its own bitness: a 32-bit script host needs
+// Plexum32.dll, a 64-bit one Plexum64.dll. Windows tells a process its kind in
+// PROCESSOR_ARCHITECTURE: x86 for a 32-bit process, AMD64 for a 64-bit one.
+var architecture = new ActiveXObject("WScript.Shell").Environment("Process")("PROCESSOR_ARCHITECTURE");
+var bits = architecture == "x86" ? 32 : 64;
+var module = "Plexum" + bits + ".dll";
+WScript.Echo("A " + bits + "-bit script host (" + architecture + "): it uses " + module + ".");
+WScript.Echo("");
+
+var table;
+try {
+    table = new ActiveXObject("Plexum.Plexum");
+} catch (e) {
+    WScript.Echo("new ActiveXObject(\"Plexum.Plexum\") failed with 0x" + (e.number >>> 0).toString(16).toUpperCase() +
+                 ": " + module + " is not registered for " + bits + "-bit hosts (README.md, \"Error 429\").");
+    WScript.Quit(1);
+}
 
 function show(title, t) {
     WScript.Echo(title);

@@ -4,8 +4,25 @@
 ' delete a row or a column in the middle, or to add or drop a dimension.
 Option Explicit
 
-Dim table, r, c
+Dim table, r, c, architecture, bits, module
+
+' A host loads only the module of its own bitness: a 32-bit script host needs
+' Plexum32.dll, a 64-bit one Plexum64.dll. Windows tells a process its kind in
+' PROCESSOR_ARCHITECTURE: x86 for a 32-bit process, AMD64 for a 64-bit one.
+architecture = CreateObject("WScript.Shell").Environment("Process")("PROCESSOR_ARCHITECTURE")
+If architecture = "x86" Then bits = 32 Else bits = 64
+module = "Plexum" & bits & ".dll"
+WScript.Echo "A " & bits & "-bit script host (" & architecture & "): it uses " & module & "."
+WScript.Echo ""
+
+On Error Resume Next
 Set table = CreateObject("Plexum.Plexum")
+If Err.Number <> 0 Then
+    WScript.Echo "CreateObject(""Plexum.Plexum"") failed with error " & Err.Number & _
+                 ": " & module & " is not registered for " & bits & "-bit hosts (README.md, ""Error 429"")."
+    WScript.Quit 1
+End If
+On Error GoTo 0
 
 ' Prints a two-dimensional Plexum as a grid, with its bounds; "." is empty.
 Sub Show(title, t)

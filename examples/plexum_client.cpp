@@ -65,6 +65,9 @@ int Fail(const char* what, HRESULT hr) {
 }
 
 int Run() {
+    // A process loads only the module of its own bitness.
+    const int bits = static_cast<int>(sizeof(void*) * 8);
+    std::printf("A %d-bit process: it uses Plexum%d.dll.\n", bits, bits);
     IPlexum* table = nullptr;
     HRESULT hr = CoCreateInstance(CLSID_Plexum, nullptr, CLSCTX_INPROC_SERVER, IID_IPlexum,
                                   reinterpret_cast<void**>(&table));
@@ -72,7 +75,7 @@ int Run() {
         // REGDB_E_CLASSNOTREG: no module of this program's bitness is registered.
         return Fail("CoCreateInstance(Plexum)", hr);
     }
-    std::printf("Created Plexum in a %d-bit process.\n", static_cast<int>(sizeof(void*) * 8));
+    std::printf("Created Plexum in a %d-bit process.\n", bits);
 
     // The registered type library, found as an early-bound client (VBA's
     // references, #import) finds it: registered for this process's kind

@@ -213,6 +213,10 @@ void WholeArrays(IPlexum* plexum) {
 }  // namespace
 
 int main() {
+    // A process loads only the module of its own bitness: the one beside it
+    // must be Plexum32.dll for a 32-bit build, Plexum64.dll for a 64-bit one.
+    const int bits = static_cast<int>(sizeof(void*) * 8);
+    std::printf("A %d-bit process: it uses Plexum%d.dll.\n", bits, bits);
     if (FAILED(CoInitialize(nullptr))) return 2;
     IPlexum* plexum = nullptr;
     const HRESULT hr = CoCreateInstance(CLSID_Plexum, nullptr, CLSCTX_INPROC_SERVER, IID_IPlexum,

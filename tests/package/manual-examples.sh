@@ -32,7 +32,8 @@ for member in Count LowerBound UpperBound Value DataSource AboutBox Clear Set Ge
               InsertDim DeleteDim AutoReDim ToArray FromArray "For Each"; do
     grep -q "$member" "$work/examples.txt" || fail "no example uses $member"
 done
-[ "$count" -ge 20 ] || fail "only $count examples found in $readme"
+# As many as the manual shows: an example lost from a block fails here.
+[ "$count" -ge 37 ] || fail "only $count examples found in $readme, fewer than its 37"
 
 {
     printf 'Plan %d\n' "$count"
@@ -62,7 +63,7 @@ done
 } >"$script"
 
 count_js=$(grep -c . "$work/examples-js.txt")
-[ "$count_js" -ge 3 ] || fail "only $count_js JScript examples found in $readme"
+[ "$count_js" -ge 6 ] || fail "only $count_js JScript examples found in $readme, fewer than its 6"
 {
     printf 'plan(%d);\n' "$count_js"
     echo 'var shown = "";'
