@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "engine/array_store.h"
+#include "object/element_indices.h"
 #include "platform/automation.h"
+#include "support/store_inspector.h"
 #include "support/variants.h"
 
 namespace testing_support {
@@ -151,13 +153,13 @@ inline SAFEARRAY* PairsOf(const Shape& shape) {
     return IntList(pairs);
 }
 
-// Owns one store, released with DestroyStore.
+// Owns one store, released with Destroy.
 class Store {
 public:
     Store() = default;
     explicit Store(ArrayStore* p) : p_(p) {}
     Store(Store&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
-    ~Store() { ArrayStore::DestroyStore(&p_); }
+    ~Store() { ArrayStore::Destroy(&p_); }
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
@@ -166,21 +168,50 @@ public:
     ArrayStore& operator*() const { return *p_; }
     ArrayStore* get() const { return p_; }
     ArrayStore** put() { return &p_; }
-    void destroy() { ArrayStore::DestroyStore(&p_); }
+    void destroy() { ArrayStore::Destroy(&p_); }
 
 private:
     ArrayStore* p_ = nullptr;
 };
 using StorePtr = Store;
 
+// The store's calls as the members make them, from the arguments callers
+// pass (object/element_indices.h converts them).
+inline HRESULT CreateFromPairs(SAFEARRAY* pairs, ArrayStore** owner) {
+    if (!owner) return E_POINTER;
+    shape::Extents extents;
+    const HRESULT hr = element_indices::ExtentsFromBoundPairs(pairs, &extents);
+    return FAILED(hr) ? hr : ArrayStore::Create(extents, owner);
+}
+
+inline HRESULT ReDimFromPairs(ArrayStore& store, SAFEARRAY* pairs) {
+    shape::Extents extents;
+    const HRESULT hr = element_indices::ExtentsFromBoundPairs(pairs, &extents);
+    return FAILED(hr) ? hr : store.ReDim(extents);
+}
+
+inline HRESULT GetByList(ArrayStore& store, SAFEARRAY* list, VARIANT* out) {
+    if (!out) return E_POINTER;
+    ElementIndex index;
+    const HRESULT hr = element_indices::FromList(&store, list, &index);
+    return FAILED(hr) ? hr : store.Get(index, out);
+}
+
+inline HRESULT SetByList(ArrayStore& store, SAFEARRAY* list, VARIANT* in) {
+    if (!in) return E_POINTER;
+    ElementIndex index;
+    const HRESULT hr = element_indices::FromList(&store, list, &index);
+    return FAILED(hr) ? hr : store.Put(index, in);
+}
+
 inline HRESULT Create(Store& store, const Shape& shape) {
     unique_safearray pairs(PairsOf(shape));
-    return ArrayStore::CreateStore(pairs.get(), store.put());
+    return CreateFromPairs(pairs.get(), store.put());
 }
 
 inline HRESULT ReDim(Store& store, const Shape& shape) {
     unique_safearray pairs(PairsOf(shape));
-    return store->ReDimPreserve(pairs.get());
+    return ReDimFromPairs(*store, pairs.get());
 }
 
 // A store of the given shape, every element empty; null when refused.
@@ -191,14 +222,19 @@ inline Store MakeStore(const Shape& shape) {
 }
 
 inline HRESULT GetValue(ArrayStore& s, LONG index1, const Rest& r, VARIANT* out) {
-    return s.GetValue({index1, {&r.v[0], &r.v[1], &r.v[2], &r.v[3], &r.v[4], &r.v[5], &r.v[6],
-                                &r.v[7], &r.v[8]}},
-                      out);
+    if (!out) return E_POINTER;
+    ElementIndex index;
+    const HRESULT hr = element_indices::FromValue(
+        s, {index1, {&r.v[0], &r.v[1], &r.v[2], &r.v[3], &r.v[4], &r.v[5], &r.v[6], &r.v[7], &r.v[8]}},
+        &index);
+    return FAILED(hr) ? hr : s.Get(index, out);
 }
 inline HRESULT PutValue(ArrayStore& s, LONG index1, const Rest& r, VARIANT* in) {
-    return s.PutValue({index1, {&r.v[0], &r.v[1], &r.v[2], &r.v[3], &r.v[4], &r.v[5], &r.v[6],
-                                &r.v[7], &r.v[8]}},
-                      in);
+    ElementIndex index;
+    const HRESULT hr = element_indices::FromValue(
+        s, {index1, {&r.v[0], &r.v[1], &r.v[2], &r.v[3], &r.v[4], &r.v[5], &r.v[6], &r.v[7], &r.v[8]}},
+        &index);
+    return FAILED(hr) ? hr : s.Put(index, in);
 }
 
 }  // namespace testing_support
