@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/store_support.h"
+#include "support/converted_calls.h"
 #include "platform/native/allocation_fault.h"
 
 namespace {

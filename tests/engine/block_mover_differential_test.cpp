@@ -81,8 +81,9 @@ public:
     }
 
     void Start(const Shape& shape) {
-        platform::unique_safearray pairs(testing_support::PairsOf(shape));
-        ASSERT_EQ(S_OK, testing_support::CreateFromPairs(pairs.get(), &store_));
+        ::shape::Extents extents;
+        ASSERT_EQ(S_OK, testing_support::ExtentsOf(shape, &extents));
+        ASSERT_EQ(S_OK, ArrayStore::Create(extents, &store_));
         model_ = reshape_model::Model{true, shape, {}};
         Fill();
     }
@@ -211,8 +212,7 @@ public:
                     to.push_back(b);
                 }
                 what = "ReDim " + testing_support::ShapeText(to);
-                platform::unique_safearray pairs(testing_support::PairsOf(to));
-                mine = testing_support::ReDimFromPairs(*store_, pairs.get());
+                mine = testing_support::ReDim(*store_, to);
                 std::vector<std::pair<LONG, LONG>> bounds;
                 for (const Dim& b : to) bounds.emplace_back(b.lower, b.upper);
                 theirs = reshape_model::ReDim(model_, bounds);

@@ -222,12 +222,11 @@ TEST_F(StoreTest, ReferenceCountsThroughTheInterface) {
 TEST_F(StoreTest, NullCallerVariants) {
     Store store;
     ASSERT_EQ(Create(store, {{1, 2}}), S_OK);
-    unique_safearray list(IntList({1}));
-    EXPECT_EQ(GetValue(*store, 1, Rest{}, nullptr), E_POINTER);
-    EXPECT_EQ(PutValue(*store, 1, Rest{}, nullptr), E_POINTER);
-    EXPECT_EQ(GetByList(*store, list.get(), nullptr), E_POINTER);
-    EXPECT_EQ(SetByList(*store, list.get(), nullptr), E_POINTER);
-    EXPECT_EQ(CreateFromPairs(list.get(), nullptr), E_POINTER);
+    EXPECT_EQ(store->Get(IndexOf({1}), nullptr), E_POINTER);
+    EXPECT_EQ(store->Put(IndexOf({1}), nullptr), E_POINTER);
+    shape::Extents extents;
+    ASSERT_EQ(ExtentsOf({{1, 2}}, &extents), S_OK);
+    EXPECT_EQ(ArrayStore::Create(extents, nullptr), E_POINTER);
 }
 
 }  // namespace

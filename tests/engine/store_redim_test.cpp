@@ -82,8 +82,7 @@ TEST_F(StoreTest, ReDimReleasesEachLostElementOnce) {
         u->AddRef();  // the test's own, kept to read the count
         unks[i] = u;
         unique_variant v = Owned(Unk(u));
-        unique_safearray list(IntList({i[0], i[1]}));
-        ASSERT_EQ(SetByList(*store, list.get(), v.get()), S_OK);
+        ASSERT_EQ(store->Put(IndexOf(i), v.get()), S_OK);
         u->Release();
     });
     for (auto& [i, u] : unks) ASSERT_EQ(u->refs(), 2u);

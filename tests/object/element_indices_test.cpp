@@ -1,8 +1,11 @@
-// Bad input gets a clear answer, and a refused call changes nothing: bound
-// pairs for a new store and for a re-dimension, index arguments, index lists.
+// The one conversion of what callers pass into what the store takes
+// (object/element_indices.h): bad input gets a clear answer, and a refused
+// call changes nothing. Bound pairs for a new store and for a
+// re-dimension, index arguments, index lists.
 #include <functional>
 
 #include "engine/store_support.h"
+#include "support/converted_calls.h"
 
 namespace store_tests {
 namespace {
@@ -241,13 +244,13 @@ TEST_F(StoreTest, ValueIndices) {
         {
             Rest rest{arg(row.index2), arg(row.index3)};
             unique_variant out = Owned(Str("caller's"));
-            EXPECT_EQ(GetValue(*store, row.index1, rest, out.get()), row.expected);
+            EXPECT_EQ(GetConverted(*store, row.index1, rest, out.get()), row.expected);
             EXPECT_EQ(Describe(*out.get()), row.expected == S_OK ? row.tag : "caller's");
         }
         {
             Rest rest{arg(row.index2), arg(row.index3)};
             unique_variant in = Owned(Str("written"));
-            EXPECT_EQ(PutValue(*store, row.index1, rest, in.get()), row.expected);
+            EXPECT_EQ(PutConverted(*store, row.index1, rest, in.get()), row.expected);
             EXPECT_EQ(Describe(*in.get()), "written") << "the caller keeps its value";
             auto expected = before;
             for (auto& [index, text] : expected) {
