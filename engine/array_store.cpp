@@ -162,14 +162,7 @@ HRESULT ArrayStore::Put(const ElementIndex& index, VARIANT* source) {
         [&] { return ElementAt(index.at); }, &loans_);
 }
 
-HRESULT ArrayStore::CopyAt(size_t position, VARIANT* copy) {
-    if (!copy) return E_POINTER;
-    if (position >= Elements()) return DISP_E_BADINDEX;
-    const VARIANT& element = storage_.Elements()[position];
-    if (storage::OwnsNothing(element)) {
-        std::memcpy(static_cast<void*>(copy), &element, sizeof(VARIANT));
-        return S_OK;
-    }
+HRESULT ArrayStore::CopyOwning(const VARIANT& element, VARIANT* copy) {
     // Made aside: a failed copy leaves the caller's variable as it was.
     VARIANT made;
     VariantInit(&made);

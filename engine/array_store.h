@@ -65,7 +65,14 @@ public:
     // copies it: code the copy runs (an AddRef of an object in it) may
     // replace or clear the element, and the copy then destroys the array
     // when done (storage::Loans) instead of the release.
-    HRESULT CopyAt(size_t position, VARIANT* copy);
+    HRESULT CopyAt(size_t position, VARIANT* copy) {
+        if (!copy) return E_POINTER;
+        if (position >= Elements()) return DISP_E_BADINDEX;
+        const VARIANT& element = storage_.Elements()[position];
+        if (!storage::OwnsNothing(element)) return CopyOwning(element, copy);
+        *copy = element;
+        return S_OK;
+    }
     // Installs storage whose visible elements are all set in place of the
     // store's own, then releases the elements it had: code a release runs
     // finds the new array, in the same store.
@@ -111,6 +118,8 @@ private:
     }
     // A copy of one of the store's elements (see CopyAt).
     HRESULT CopyElement(const VARIANT& element, VARIANT* copy);
+    // The same, made aside for CopyAt: *copy is written only on success.
+    HRESULT CopyOwning(const VARIANT& element, VARIANT* copy);
     // Makes `next` the store's storage and answers the storage it replaces,
     // whose values it still owns.
     storage::Storage Exchange(storage::Storage& next);

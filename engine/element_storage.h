@@ -61,7 +61,16 @@ void SwapIn(VARIANT& slot, VARIANT& value, Loans* loans = nullptr);
 
 // A value that owns nothing (a number, a date, a boolean, an error code):
 // its copy is its bits and its release does nothing.
-bool OwnsNothing(const VARIANT& value);
+inline bool OwnsNothing(const VARIANT& value) {
+    switch (V_VT(&value)) {
+        case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY:
+        case VT_DATE: case VT_ERROR: case VT_BOOL: case VT_DECIMAL: case VT_I1: case VT_UI1:
+        case VT_UI2: case VT_UI4: case VT_I8: case VT_UI8: case VT_INT: case VT_UINT:
+            return true;
+        default:
+            return false;
+    }
+}
 
 // Writes the visible bounds and the buffer into a descriptor.
 void Describe(SAFEARRAY* descriptor, const shape::Extents& extents, VARIANT* elements);

@@ -78,10 +78,15 @@ HRESULT IndexFromVariant(const VARIANT& value, LONG* out) {
     return SUCCEEDED(hr) ? S_OK : hr;
 }
 
-HRESULT ConvertRest(const ArrayStore& store, const ValueArguments& given, UINT from,
-                    ElementIndex* index) {
-    for (UINT k = from; k < DimsOf(&store); ++k) {
-        const VARIANT& v = *given.rest[k - 1];
+HRESULT ConvertValue(const ArrayStore& store, ElementIndex* index, LONG first,
+                     const VARIANT& index2, const VARIANT& index3, const VARIANT& index4,
+                     const VARIANT& index5, const VARIANT& index6, const VARIANT& index7,
+                     const VARIANT& index8, const VARIANT& index9, const VARIANT& index10) {
+    const VARIANT* const rest[MaxDimensions - 1] = {&index2, &index3, &index4, &index5, &index6,
+                                                    &index7, &index8, &index9, &index10};
+    index->at[0] = first;
+    for (UINT k = 1; k < DimsOf(&store); ++k) {
+        const VARIANT& v = *rest[k - 1];
         if (V_VT(&v) == VT_I4) {
             index->at[k] = V_I4(&v);
             continue;

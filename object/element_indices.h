@@ -12,14 +12,6 @@
 
 #include "engine/array_store.h"
 
-// Value's indices as the interface delivers them: the first already a
-// 32-bit integer, the other nine (index2 first) the caller's own VARIANTs,
-// by address, so that no layer copies them again.
-struct ValueArguments {
-    LONG first;
-    const VARIANT* rest[MaxDimensions - 1];
-};
-
 namespace element_indices {
 
 // Converts an index or bound argument to a 32-bit integer. An omitted
@@ -27,25 +19,37 @@ namespace element_indices {
 // DISP_E_PARAMNOTFOUND and leaves *out unwritten.
 HRESULT IndexFromVariant(const VARIANT& value, LONG* out);
 
-// Value's indices for the store's dimensions. Integers and omitted ones,
-// the common case, are taken where they lie; the first of any other kind
-// goes on out of line.
-HRESULT ConvertRest(const ArrayStore& store, const ValueArguments& given, UINT from,
-                    ElementIndex* index);
-inline HRESULT FromValue(const ArrayStore& store, const ValueArguments& given, ElementIndex* index) {
-    index->at[0] = given.first;
-    const UINT dims = store.DimensionCount();
-    for (UINT k = 1; k < dims; ++k) {
-        const VARIANT& v = *given.rest[k - 1];
-        if (V_VT(&v) == VT_I4) {
-            index->at[k] = V_I4(&v);
-        } else if (V_VT(&v) == VT_ERROR && V_ERROR(&v) == DISP_E_PARAMNOTFOUND) {
-            index->at[k] = 0;
-        } else {
-            return ConvertRest(store, given, k, index);
-        }
+// Value's indices for the store's dimensions: the first already a 32-bit
+// integer, the other nine (index2 first) the caller's own VARIANTs, read
+// where the caller laid them. Integers and omitted ones, the common case,
+// are taken inline (FromValue); a call with any other kind goes on out of
+// line.
+HRESULT ConvertValue(const ArrayStore& store, ElementIndex* index, LONG first,
+                     const VARIANT& index2, const VARIANT& index3, const VARIANT& index4,
+                     const VARIANT& index5, const VARIANT& index6, const VARIANT& index7,
+                     const VARIANT& index8, const VARIANT& index9, const VARIANT& index10);
+
+namespace inline_path {
+inline bool Plain(const VARIANT& v, LONG* out) {
+    if (V_VT(&v) == VT_I4) {
+        *out = V_I4(&v);
+        return true;
     }
-    return S_OK;
+    *out = 0;
+    return V_VT(&v) == VT_ERROR && V_ERROR(&v) == DISP_E_PARAMNOTFOUND;
+}
+}  // namespace inline_path
+
+template <class... Rest>
+HRESULT FromValue(const ArrayStore& store, ElementIndex* index, LONG first, const Rest&... rest) {
+    static_assert(sizeof...(Rest) == MaxDimensions - 1, "Value's nine optional indices");
+    index->at[0] = first;
+    const UINT dims = store.DimensionCount();
+    UINT k = 1;
+    bool plain = true;
+    ((plain = plain && (k >= dims || inline_path::Plain(rest, &index->at[k])), ++k), ...);
+    if (plain) return S_OK;
+    return ConvertValue(store, index, first, rest...);
 }
 
 // An index list (Get, Set): a one-dimensional list of VARIANTs (else

@@ -72,24 +72,22 @@ HRESULT Plexum::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
                                 pExcepInfo, puArgErr);
 }
 
-// Value's indices are passed on by address, where the caller laid them:
+// Value's indices are passed on by reference, where the caller laid them:
 // the conversion reads them in place (object/element_indices.h).
 HRESULT Plexum::get_Value(LONG Index1, VARIANT index2, VARIANT index3, VARIANT index4,
                           VARIANT index5, VARIANT index6, VARIANT index7, VARIANT index8,
                           VARIANT index9, VARIANT index10, VARIANT* pVar) {
     const CallGrip grip = Grip();
-    return members.get_Value({Index1, {&index2, &index3, &index4, &index5, &index6, &index7,
-                                       &index8, &index9, &index10}},
-                             pVar);
+    return members.GetValue(pVar, Index1, index2, index3, index4, index5, index6, index7, index8,
+                            index9, index10);
 }
 
 HRESULT Plexum::put_Value(LONG Index1, VARIANT index2, VARIANT index3, VARIANT index4,
                           VARIANT index5, VARIANT index6, VARIANT index7, VARIANT index8,
                           VARIANT index9, VARIANT index10, VARIANT newValue) {
     const CallGrip grip = Grip();
-    return members.put_Value({Index1, {&index2, &index3, &index4, &index5, &index6, &index7,
-                                       &index8, &index9, &index10}},
-                             &newValue);
+    return members.PutValue(&newValue, Index1, index2, index3, index4, index5, index6, index7,
+                            index8, index9, index10);
 }
 
 // Refused as the platform refuses a call of the wrong kind to a read-only

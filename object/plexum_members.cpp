@@ -50,17 +50,15 @@ HRESULT PlexumMembers::get_UpperBound(SHORT nDim, LONG* pUpper) {
 HRESULT PlexumMembers::get_Value(LONG Index1, VARIANT index2, VARIANT index3, VARIANT index4,
                                  VARIANT index5, VARIANT index6, VARIANT index7, VARIANT index8,
                                  VARIANT index9, VARIANT index10, VARIANT* pVar) {
-    return get_Value({Index1, {&index2, &index3, &index4, &index5, &index6, &index7, &index8,
-                               &index9, &index10}},
-                     pVar);
+    return GetValue(pVar, Index1, index2, index3, index4, index5, index6, index7, index8, index9,
+                    index10);
 }
 
 HRESULT PlexumMembers::put_Value(LONG Index1, VARIANT index2, VARIANT index3, VARIANT index4,
                                  VARIANT index5, VARIANT index6, VARIANT index7, VARIANT index8,
                                  VARIANT index9, VARIANT index10, VARIANT newValue) {
-    return put_Value({Index1, {&index2, &index3, &index4, &index5, &index6, &index7, &index8,
-                               &index9, &index10}},
-                     &newValue);
+    return PutValue(&newValue, Index1, index2, index3, index4, index5, index6, index7, index8,
+                    index9, index10);
 }
 
 void PlexumMembers::AboutBox() { platform::ShowMessageBox(AboutText, AboutCaption, MB_TASKMODAL); }

@@ -17,20 +17,22 @@ public:
     HRESULT get_Count(SHORT nDim, LONG* pCount);
     HRESULT get_LowerBound(SHORT nDim, LONG* pLower);
     HRESULT get_UpperBound(SHORT nDim, LONG* pUpper);
-    // Value with the caller's optional indices by address (the COM object's
-    // entry points), and with the interface's own signatures (the tests and
-    // the native benchmark call these).
-    HRESULT get_Value(const ValueArguments& indices, VARIANT* pVar) {
+    // Value, the caller's nine optional indices read where they lie (the
+    // COM object passes its arguments on by reference), and with the
+    // interface's own signatures (the tests and the native benchmark).
+    template <class... Rest>
+    HRESULT GetValue(VARIANT* pVar, LONG Index1, const Rest&... rest) {
         if (!pVar) return E_POINTER;
         if (!store) return DISP_E_BADINDEX;
         ElementIndex index;
-        const HRESULT hr = element_indices::FromValue(*store, indices, &index);
+        const HRESULT hr = element_indices::FromValue(*store, &index, Index1, rest...);
         return FAILED(hr) ? hr : store->Get(index, pVar);
     }
-    HRESULT put_Value(const ValueArguments& indices, VARIANT* newValue) {
+    template <class... Rest>
+    HRESULT PutValue(VARIANT* newValue, LONG Index1, const Rest&... rest) {
         if (!store) return DISP_E_BADINDEX;
         ElementIndex index;
-        const HRESULT hr = element_indices::FromValue(*store, indices, &index);
+        const HRESULT hr = element_indices::FromValue(*store, &index, Index1, rest...);
         // The store copies the value; the caller keeps its own.
         return FAILED(hr) ? hr : store->Put(index, newValue);
     }

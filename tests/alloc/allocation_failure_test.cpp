@@ -184,10 +184,9 @@ void NoInputs(World&) {}
 
 HRESULT Value(World& w, LONG index1, bool write) {
     const std::vector<VARIANT>& r = w.rest;
-    const ValueArguments indices = {index1, {&r[0], &r[1], &r[2], &r[3], &r[4], &r[5], &r[6],
-                                             &r[7], &r[8]}};
     ElementIndex index;
-    const HRESULT hr = element_indices::FromValue(*w.store, indices, &index);
+    const HRESULT hr = element_indices::FromValue(*w.store, &index, index1, r[0], r[1], r[2], r[3],
+                                                  r[4], r[5], r[6], r[7], r[8]);
     if (FAILED(hr)) return hr;
     return write ? w.store->Put(index, w.value.get()) : w.store->Get(index, w.out.get());
 }

@@ -39,16 +39,14 @@ inline HRESULT SetByList(ArrayStore& store, SAFEARRAY* list, VARIANT* in) {
 inline HRESULT GetConverted(ArrayStore& s, LONG index1, const Rest& r, VARIANT* out) {
     if (!out) return E_POINTER;
     ElementIndex index;
-    const HRESULT hr = element_indices::FromValue(
-        s, {index1, {&r.v[0], &r.v[1], &r.v[2], &r.v[3], &r.v[4], &r.v[5], &r.v[6], &r.v[7], &r.v[8]}},
-        &index);
+    const HRESULT hr = element_indices::FromValue(s, &index, index1, r.v[0], r.v[1], r.v[2], r.v[3],
+                                                  r.v[4], r.v[5], r.v[6], r.v[7], r.v[8]);
     return FAILED(hr) ? hr : s.Get(index, out);
 }
 inline HRESULT PutConverted(ArrayStore& s, LONG index1, const Rest& r, VARIANT* in) {
     ElementIndex index;
-    const HRESULT hr = element_indices::FromValue(
-        s, {index1, {&r.v[0], &r.v[1], &r.v[2], &r.v[3], &r.v[4], &r.v[5], &r.v[6], &r.v[7], &r.v[8]}},
-        &index);
+    const HRESULT hr = element_indices::FromValue(s, &index, index1, r.v[0], r.v[1], r.v[2], r.v[3],
+                                                  r.v[4], r.v[5], r.v[6], r.v[7], r.v[8]);
     return FAILED(hr) ? hr : s.Put(index, in);
 }
 
