@@ -425,14 +425,47 @@ private:
         drop_(f);
     }
 
+    // A read of an element that holds an array costs the same wherever the
+    // element lies: the last of a 1e6 store against the first, each a
+    // small array of three VARIANTs among integers.
+    void ArrayElementReads() {
+        const LONG n = o_.quick ? 1000 : 1000000;
+        Face* f = Filled({{1, n}});
+        SAFEARRAYBOUND bound = {3, 0};
+        VARIANT array;
+        V_VT(&array) = VT_ARRAY | VT_VARIANT;
+        V_ARRAY(&array) = SafeArrayCreate(VT_VARIANT, 1, &bound);
+        const LONG first = 1, last = n;
+        Check(Put(f, &first, 1, array), "Value write of an array");
+        Check(Put(f, &last, 1, array), "Value write of an array");
+        VariantClear(&array);
+        const VARIANT m = Missing();
+        VARIANT out;
+        VariantInit(&out);
+        auto read = [&](LONG at) {
+            VariantClear(&out);
+            Check(f->get_Value(at, m, m, m, m, m, m, m, m, m, &out), "Value read of an array");
+        };
+        const std::vector<double> t = PerCallInterleaved(o_.quick ? 10 : 1000, {
+            [&](unsigned long long) { read(first); },
+            [&](unsigned long long) { read(last); },
+        });
+        VariantClear(&out);
+        drop_(f);
+        PrintLine({"Access", "Value read of an array, last element", ShapeName({{1, n}}),
+                   "the same, first element", "us", t[1] * 1e6, t[0] * 1e6, "", ""});
+    }
+
     void Access() {
         if (o_.quick) {
             AccessOf({{1, 30}, {1, 30}}, false);
             AccessOf({{1, 30}, {1, 10}}, true);
+            ArrayElementReads();
             return;
         }
         AccessOf({{1, 1000}, {1, 1000}}, false);
         AccessOf({{1, 1000}, {1, 100}}, true);
+        ArrayElementReads();
     }
 
     // --- appending ----------------------------------------------------------

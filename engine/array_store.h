@@ -4,27 +4,23 @@
 //
 // Dimensions are numbered from 1; every vector below holds dimension 1 in
 // entry [0]. The elements lie in storage of the store's own (see
-// element_storage.h), dimension 1 fastest.
+// element_storage.h), dimension 1 fastest; a storage position counts the
+// visible elements in that order, from 0.
 //
 // Every change follows one order: decide (check the shape, plan the moves,
 // allocate), move (infallible block copies), install the new state, and only
 // then release what was taken out. Code that a release runs (an element's
 // Release, a script's Class_Terminate) therefore finds a whole store and may
 // call any member; a refused or failed call leaves the store as it was.
+//
+// The store sees indices only as integers: the members convert what callers
+// pass (object/element_indices.h) before they ask.
 #pragma once
 
 #include "engine/element_storage.h"
 #include "engine/reshape_plan.h"
 #include "engine/shape.h"
 #include "platform/automation.h"
-
-// Value's indices as the interface delivers them: the first already a
-// 32-bit integer, the other nine (index2 first) the caller's own VARIANTs,
-// passed on by address so that no layer copies them again.
-struct ValueIndices {
-    LONG first;
-    const VARIANT* rest[MaxDimensions - 1];
-};
 
 // The indices of one element access, entry d for dimension d + 1; entries
 // beyond the array's dimensions are never read. Each call has its own on
@@ -33,114 +29,100 @@ struct ValueIndices {
 // index{}` makes every entry 0.
 struct ElementIndex {
     LONG at[MaxDimensions];
-
-    // The common case of Value, decided once where the call arrives: the
-    // index for each of the array's `dims` dimensions an integer or omitted
-    // (0); surplus ones are not looked at. The arguments are only read,
-    // field by field, where they lie; false for any other kind.
-    template <class... Rest>
-    bool TakeIntegers(UINT dims, LONG index1, const Rest&... rest) {
-        static_assert(sizeof...(Rest) == MaxDimensions - 1, "Value's nine optional indices");
-        at[0] = index1;
-        UINT k = 1;
-        bool plain = true;
-        ((plain = plain && (k >= dims || IntegerOrOmitted(rest, &at[k])), ++k), ...);
-        return plain;
-    }
-
-private:
-    static bool IntegerOrOmitted(const VARIANT& v, LONG* out) {
-        if (V_VT(&v) == VT_I4) {
-            *out = V_I4(&v);
-            return true;
-        }
-        *out = 0;
-        return V_VT(&v) == VT_ERROR && V_ERROR(&v) == DISP_E_PARAMNOTFOUND;
-    }
 };
 
-struct ArrayStore {
-    SAFEARRAY* array;          // descriptor of the visible elements; null: no array
-    VARIANT* elements;         // the buffer the descriptor points into
-    shape::Layout layout;      // extents, strides and capacity of the buffer
-    ULONG version;             // changes whenever the shape or the buffer does
-
+class ArrayStore {
+public:
     // --- lifetime -----------------------------------------------------------
-    // Makes a store from bound pairs. On success *owner designates it; on
-    // failure *owner is left as it was.
-    static HRESULT CreateStore(SAFEARRAY* boundPairs, ArrayStore** owner);
-    // Makes a store over storage whose visible elements are all set. On
-    // success the store owns the storage and *owner designates it; out of
-    // memory: E_OUTOFMEMORY, the storage still the caller's.
-    static HRESULT AdoptStorage(const storage::Storage& made, ArrayStore** owner);
+    // A store of that shape, every element empty. On success *owner
+    // designates it; refused (no dimension) or without memory for the
+    // elements: E_FAIL, as when the platform cannot make the array; without
+    // memory for the store: E_OUTOFMEMORY. *owner is left as it was.
+    static HRESULT Create(const shape::Extents& extents, ArrayStore** owner);
+    // A store over storage whose visible elements are all set, which it
+    // takes. Out of memory: E_OUTOFMEMORY, `made` left with the caller.
+    static HRESULT Adopt(storage::Storage& made, ArrayStore** owner);
     // Takes the store from *owner (null from then on), frees it, and then
-    // releases every element.
-    static HRESULT DestroyStore(ArrayStore** owner);
-    // Installs storage whose visible elements are all set in place of the
-    // store's own, then releases the elements it had: code a release runs
-    // finds the new array, in the same store.
-    void ReplaceStorage(const storage::Storage& made);
+    // releases every element: code a release runs finds no store.
+    static void Destroy(ArrayStore** owner);
 
-    ArrayStore();
-    ArrayStore(SAFEARRAY* boundPairs, HRESULT* result);
-    ~ArrayStore();
     ArrayStore(const ArrayStore&) = delete;
     ArrayStore& operator=(const ArrayStore&) = delete;
 
     // --- elements -----------------------------------------------------------
-    // An index is read for each dimension the array has; surplus ones are
-    // not looked at. An omitted one counts as 0; one that does not convert
-    // is refused with the conversion's failure (the first such entry of a
-    // list), and nothing is read or written. A list of more than ten
-    // entries answers DISP_E_BADPARAMCOUNT.
-    HRESULT GetValue(const ValueIndices& indices, VARIANT* destination);
-    HRESULT PutValue(const ValueIndices& indices, VARIANT* source);
-    // The same with every index already an integer.
-    HRESULT GetValue(const ElementIndex& index, VARIANT* destination);
-    HRESULT PutValue(const ElementIndex& index, VARIANT* source);
-    HRESULT GetByIndexList(SAFEARRAY* indexList, VARIANT* destination);
-    HRESULT SetByIndexList(SAFEARRAY* indexList, VARIANT* source);
+    // A copy of the element an index names into *destination (an out
+    // value), or its replacement by a copy of *source (a by-reference value
+    // is followed: the store keeps values of its own). Outside the array:
+    // DISP_E_BADINDEX; a null pointer: E_POINTER (E_INVALIDARG for a
+    // reference to nothing), and nothing changes.
+    HRESULT Get(const ElementIndex& index, VARIANT* destination);
+    HRESULT Put(const ElementIndex& index, VARIANT* source);
+    // The visible elements, 0 without an array or with an empty dimension.
+    size_t Elements() const { return Extents().dims ? storage_.Layout().Elements() : 0; }
+    // A copy of the element at a storage position into *copy (an out value,
+    // written only on success), as VariantCopy makes it; DISP_E_BADINDEX
+    // past the end. An element that is an array is locked while the platform
+    // copies it: code the copy runs (an AddRef of an object in it) may
+    // replace or clear the element, and the copy then destroys the array
+    // when done (storage::Loans) instead of the release.
+    HRESULT CopyAt(size_t position, VARIANT* copy) {
+        if (!copy) return E_POINTER;
+        if (position >= Elements()) return DISP_E_BADINDEX;
+        const VARIANT& element = storage_.Elements()[position];
+        if (!storage::OwnsNothing(element)) return CopyOwning(element, copy);
+        *copy = element;
+        return S_OK;
+    }
+    // Installs storage whose visible elements are all set in place of the
+    // store's own, then releases the elements it had: code a release runs
+    // finds the new array, in the same store.
+    void Replace(storage::Storage& made);
 
     // --- shape --------------------------------------------------------------
+    const shape::Extents& Extents() const { return storage_.Layout().extents; }
+    UINT DimensionCount() const { return Extents().dims; }
     // 0 / -1 for a dimension that does not exist or a store without array.
     LONG LowerBoundOf(SHORT dimension) const;
     LONG UpperBoundOf(SHORT dimension) const;
-    UINT DimensionCount() const { return layout.extents.dims; }
+    // Changes whenever the shape or the buffer does.
+    ULONG Version() const { return version_; }
 
-    HRESULT ReDimPreserve(SAFEARRAY* boundPairs);
-    HRESULT ClearElements();
+    // --- the five reshapes, and Clear ---------------------------------------
+    HRESULT ReDim(const shape::Extents& to);
     HRESULT InsertIndex(LONG dimension, LONG index);
     // With autoReDim, deleting a dimension's last index removes the
-    // dimension; without, the array.
+    // dimension; without, the array (the store then has no dimension until
+    // the next ReDim or InsertDim).
     HRESULT DeleteIndex(LONG dimension, LONG index, bool autoReDim);
     HRESULT InsertDimension(LONG position, LONG lowerBound, LONG upperBound);
     HRESULT DeleteDimension(LONG dimension);
+    // Empties every element; E_FAIL without an array.
+    HRESULT Clear();
 
-    // --- shared machinery ---------------------------------------------------
-    // Converts an index or bound argument to a 32-bit integer. An omitted
-    // argument, given directly or as a variable holding it, answers
-    // DISP_E_PARAMNOTFOUND and leaves *out unwritten.
-    static HRESULT IndexFromVariant(const VARIANT& value, LONG* out);
-    // Reads bound pairs into an extents, with the refusals of ReDim.
-    static HRESULT ExtentsFromBoundPairs(SAFEARRAY* boundPairs, shape::Extents* out);
-    // A copy of an element of this store into *copy (empty before), as
-    // VariantCopy makes it. An element that is an array is locked while the
-    // platform copies it: code the copy runs (an AddRef of an object in it)
-    // may replace or clear the element, whose release then leaves the
-    // locked array whole; once the copy is done, the array is given back
-    // when no element of the store holds it any more.
-    HRESULT CopyElement(const VARIANT& element, VARIANT* copy) const;
+    // --- for inspection -----------------------------------------------------
+    // The descriptor of the visible elements over the store's buffer (null
+    // without array), for the platform's own readers; the store's own.
+    SAFEARRAY* Descriptor() const { return storage_.Descriptor(); }
+    const shape::Layout& Layout() const { return storage_.Layout(); }
+
+private:
+    ArrayStore();
+    ~ArrayStore() = default;
+
+    bool HasArray() const { return storage_.Descriptor() != nullptr; }
     // The element an index vector names, or null outside the array.
     VARIANT* ElementAt(const LONG* index) const {
         size_t offset = 0;
-        if (!array || !layout.OffsetOf(index, &offset)) return nullptr;
-        return elements + offset;
+        if (!HasArray() || !storage_.Layout().OffsetOf(index, &offset)) return nullptr;
+        return storage_.Elements() + offset;
     }
-
-private:
-    // Makes `next` the store's storage, its descriptor describing it, and
-    // answers the storage it replaces.
-    storage::Storage Exchange(const storage::Storage& next);
+    // A copy of one of the store's elements (see CopyAt).
+    HRESULT CopyElement(const VARIANT& element, VARIANT* copy);
+    // The same, made aside for CopyAt: *copy is written only on success.
+    HRESULT CopyOwning(const VARIANT& element, VARIANT* copy);
+    // Makes `next` the store's storage and answers the storage it replaces,
+    // whose values it still owns.
+    storage::Storage Exchange(storage::Storage& next);
     // Carries out a reshape whose plan answered `planned`. Out of memory
     // changes nothing and answers `outOfMemory`: what the member has always
     // answered when the platform could not make the new array.
@@ -160,4 +142,8 @@ private:
     bool FitsInPlace(const reshape::Plan& plan, InPlace* out) const;
     HRESULT ApplyInPlace(const reshape::Plan& plan, const InPlace& in);
     HRESULT ApplyToNewBuffer(const reshape::Plan& plan);
+
+    storage::Storage storage_;   // no descriptor: no array
+    ULONG version_ = 0;
+    storage::Loans loans_;       // array elements being copied out
 };

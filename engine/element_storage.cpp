@@ -4,52 +4,51 @@
 
 namespace storage {
 
-HRESULT Allocate(const shape::Extents& extents, size_t capacity, Storage* out) {
-    if (extents.dims == 0 || extents.dims > static_cast<UINT>(MaxDimensions)) {
-        return DISP_E_BADINDEX;
-    }
-    Storage made;
-    // Counted wide: no shape or capacity may wrap into a smaller buffer.
-    if (!shape::Fits(extents)) return E_OUTOFMEMORY;
-    made.layout = shape::Layout::Of(extents, capacity);
-    const ULONGLONG wide = static_cast<ULONGLONG>(made.layout.slab) * made.layout.capacity;
-    if (wide > shape::MaxElements) return E_OUTOFMEMORY;
-    const size_t elements = made.layout.Buffer();
-    if (FAILED(SafeArrayAllocDescriptorEx(VT_VARIANT, extents.dims, &made.descriptor)) ||
-        !made.descriptor) {
-        return E_OUTOFMEMORY;
-    }
-    if (elements != 0) {
-        made.elements = static_cast<VARIANT*>(CoTaskMemAlloc(elements * sizeof(VARIANT)));
-        if (!made.elements) {
-            SafeArrayDestroyDescriptor(made.descriptor);
-            return E_OUTOFMEMORY;
-        }
-    }
-    *out = made;
-    return S_OK;
-}
-
 namespace {
 
-void FreeParts(SAFEARRAY* descriptor, VARIANT* elements) {
-    if (descriptor) {
-        descriptor->pvData = nullptr;
-        SafeArrayDestroyDescriptor(descriptor);
-    }
-    if (elements) CoTaskMemFree(elements);
+// The array a value holds by value, or null.
+SAFEARRAY* ArrayOf(const VARIANT& v) {
+    return (V_VT(&v) & VT_ARRAY) && !(V_VT(&v) & VT_BYREF) ? V_ARRAY(&v) : nullptr;
+}
+
+void FreeDescriptor(SAFEARRAY* descriptor) {
+    if (!descriptor) return;
+    descriptor->pvData = nullptr;
+    SafeArrayDestroyDescriptor(descriptor);
 }
 
 }  // namespace
 
-void Free(Storage& storage) {
-    FreeParts(storage.descriptor, storage.elements);
-    storage = Storage{};
+bool Loans::Claim(VARIANT& slot) {
+    SAFEARRAY* array = ArrayOf(slot);
+    if (!array) return false;
+    for (Loan* loan = last_; loan; loan = loan->outer) {
+        if (loan->array != array) continue;
+        V_VT(&slot) = VT_EMPTY;
+        loan->dropped = true;
+        return true;
+    }
+    return false;
 }
 
-void FreeUnshared(const Storage& old, const Storage& kept) {
-    FreeParts(old.descriptor == kept.descriptor ? nullptr : old.descriptor,
-              old.elements == kept.elements ? nullptr : old.elements);
+void Empty(VARIANT& slot, Loans* loans) {
+    if (V_VT(&slot) == VT_EMPTY) return;
+    if (loans && loans->Any() && loans->Claim(slot)) return;
+    VARIANT taken;
+    std::memcpy(static_cast<void*>(&taken), &slot, sizeof(VARIANT));
+    V_VT(&slot) = VT_EMPTY;
+    VariantClear(&taken);
+}
+
+void ReleaseRun(VARIANT* at, size_t count, Loans* loans) {
+    for (size_t k = 0; k < count; ++k) Empty(at[k], loans);
+}
+
+void SwapIn(VARIANT& slot, VARIANT& value, Loans* loans) {
+    VARIANT old;
+    std::memcpy(static_cast<void*>(&old), &slot, sizeof(VARIANT));
+    std::memcpy(static_cast<void*>(&slot), &value, sizeof(VARIANT));
+    Empty(old, loans);
 }
 
 void Describe(SAFEARRAY* descriptor, const shape::Extents& extents, VARIANT* elements) {
@@ -62,39 +61,82 @@ void Describe(SAFEARRAY* descriptor, const shape::Extents& extents, VARIANT* ele
     descriptor->pvData = elements;
 }
 
-void Discard(Storage& storage) {
-    if (storage.elements) ReleaseRun(storage.elements, storage.layout.Elements());
-    Free(storage);
-}
-
-void Empty(VARIANT& slot) {
-    if (V_VT(&slot) == VT_EMPTY) return;
-    VARIANT taken;
-    std::memcpy(static_cast<void*>(&taken), &slot, sizeof(VARIANT));
-    V_VT(&slot) = VT_EMPTY;
-    VariantClear(&taken);
-}
-
-void ReleaseRun(VARIANT* at, size_t count) {
-    for (size_t k = 0; k < count; ++k) Empty(at[k]);
-}
-
-void SwapIn(VARIANT& slot, VARIANT& value) {
-    VARIANT old;
-    std::memcpy(static_cast<void*>(&old), &slot, sizeof(VARIANT));
-    std::memcpy(static_cast<void*>(&slot), &value, sizeof(VARIANT));
-    VariantClear(&old);
-}
-
-bool OwnsNothing(const VARIANT& value) {
-    switch (V_VT(&value)) {
-        case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY:
-        case VT_DATE: case VT_ERROR: case VT_BOOL: case VT_DECIMAL: case VT_I1: case VT_UI1:
-        case VT_UI2: case VT_UI4: case VT_I8: case VT_UI8: case VT_INT: case VT_UINT:
-            return true;
-        default:
-            return false;
+HRESULT Storage::Allocate(const shape::Extents& extents, size_t capacity, Storage* out) {
+    if (extents.dims == 0 || extents.dims > static_cast<UINT>(MaxDimensions)) {
+        return DISP_E_BADINDEX;
     }
+    // Counted wide: no shape or capacity may wrap into a smaller buffer.
+    if (!shape::Fits(extents)) return E_OUTOFMEMORY;
+    const shape::Layout layout = shape::Layout::Of(extents, capacity);
+    const ULONGLONG wide = static_cast<ULONGLONG>(layout.slab) * layout.capacity;
+    if (wide > shape::MaxElements) return E_OUTOFMEMORY;
+    SAFEARRAY* descriptor = nullptr;
+    if (FAILED(SafeArrayAllocDescriptorEx(VT_VARIANT, extents.dims, &descriptor)) || !descriptor) {
+        return E_OUTOFMEMORY;
+    }
+    VARIANT* elements = nullptr;
+    if (layout.Buffer() != 0) {
+        elements = static_cast<VARIANT*>(CoTaskMemAlloc(layout.Buffer() * sizeof(VARIANT)));
+        if (!elements) {
+            SafeArrayDestroyDescriptor(descriptor);
+            return E_OUTOFMEMORY;
+        }
+    }
+    Describe(descriptor, extents, elements);
+    out->Reset();
+    out->elements_ = elements;
+    out->descriptor_ = descriptor;
+    out->layout_ = layout;
+    return S_OK;
+}
+
+Storage& Storage::operator=(Storage&& other) noexcept {
+    if (this == &other) return *this;
+    Reset();
+    elements_ = other.elements_;
+    descriptor_ = other.descriptor_;
+    layout_ = other.layout_;
+    held_ = other.held_;
+    loans_ = other.loans_;
+    other.elements_ = nullptr;
+    other.descriptor_ = nullptr;
+    other.layout_ = shape::Layout();
+    other.held_ = 0;
+    other.loans_ = nullptr;
+    return *this;
+}
+
+void Storage::Reset() {
+    // Taken apart first: code a release runs finds this storage empty.
+    VARIANT* elements = elements_;
+    SAFEARRAY* descriptor = descriptor_;
+    const size_t held = held_;
+    Loans* loans = loans_;
+    elements_ = nullptr;
+    descriptor_ = nullptr;
+    layout_ = shape::Layout();
+    held_ = 0;
+    loans_ = nullptr;
+    if (elements && held) ReleaseRun(elements, held, loans);
+    FreeDescriptor(descriptor);
+    if (elements) CoTaskMemFree(elements);
+}
+
+void Storage::Relayout(const shape::Layout& to, SAFEARRAY* descriptor) {
+    if (descriptor && descriptor != descriptor_) {
+        FreeDescriptor(descriptor_);
+        descriptor_ = descriptor;
+    }
+    layout_ = to;
+    held_ = to.Elements();
+    Describe(descriptor_, to.extents, elements_);
+}
+
+SAFEARRAY* Storage::DescriptorFor(UINT dims) const {
+    if (descriptor_ && SafeArrayGetDim(descriptor_) == dims) return descriptor_;
+    SAFEARRAY* made = nullptr;
+    if (FAILED(SafeArrayAllocDescriptorEx(VT_VARIANT, dims, &made))) return nullptr;
+    return made;
 }
 
 size_t MaxCapacity(const shape::Layout& layout) {

@@ -98,7 +98,7 @@ public:
         CopyForward(block_ + count_, from, count);
         count_ += count;
     }
-    void Release() { storage::ReleaseRun(block_, count_); }
+    void Release(storage::Loans* loans) { storage::ReleaseRun(block_, count_, loans); }
 
 private:
     static constexpr size_t kLocal = 16;
@@ -114,7 +114,8 @@ private:
 // until the install is no more than what survives, and every run moves the
 // same way: all down (moved forwards) or all up (moved backwards).
 bool ArrayStore::FitsInPlace(const reshape::Plan& plan, InPlace* out) const {
-    if (!array || plan.to.dims == 0) return false;
+    if (!HasArray() || plan.to.dims == 0) return false;
+    const shape::Layout& layout = storage_.Layout();
     InPlace& made = *out;
     if (GrowsAtTheEnd(plan)) {
         const size_t count = plan.to.count[plan.to.dims - 1];
@@ -143,24 +144,23 @@ bool ArrayStore::FitsInPlace(const reshape::Plan& plan, InPlace* out) const {
 }
 
 HRESULT ArrayStore::ApplyInPlace(const reshape::Plan& plan, const InPlace& in) {
+    const shape::Layout& layout = storage_.Layout();
+    VARIANT* const elements = storage_.Elements();
     if (in.grows) {
         // The strides and the descriptor stay: the new slabs are emptied,
         // then shown.
         const size_t before = layout.Elements();
         Zero(elements + before, static_cast<size_t>(plan.to.Total()) - before);
-        layout.extents = plan.to;
-        storage::Describe(array, layout.extents, elements);
-        ++version;
+        shape::Layout grown = layout;
+        grown.extents = plan.to;
+        storage_.Relayout(grown, nullptr);
+        ++version_;
         return S_OK;
     }
     Held held;
     if (!held.Reserve(in.dropped)) return E_OUTOFMEMORY;
-    storage::Storage next{elements, array, in.to};
-    if (plan.to.dims != plan.from.dims &&
-        (FAILED(SafeArrayAllocDescriptorEx(VT_VARIANT, plan.to.dims, &next.descriptor)) ||
-         !next.descriptor)) {
-        return E_OUTOFMEMORY;
-    }
+    SAFEARRAY* const descriptor = storage_.DescriptorFor(plan.to.dims);
+    if (!descriptor) return E_OUTOFMEMORY;
 
     if (in.dropped) {
         reshape::ForEachDropped(plan, layout, [&](size_t at, size_t count) { held.Take(elements + at, count); });
@@ -182,13 +182,15 @@ HRESULT ArrayStore::ApplyInPlace(const reshape::Plan& plan, const InPlace& in) {
     const size_t before = layout.Elements();
     if (before > visible) Zero(elements + visible, before - visible);
 
-    storage::Storage old = Exchange(next);
-    storage::FreeUnshared(old, next);
-    held.Release();
+    storage_.Relayout(in.to, descriptor);
+    ++version_;
+    held.Release(&loans_);
     return S_OK;
 }
 
 HRESULT ArrayStore::ApplyToNewBuffer(const reshape::Plan& plan) {
+    const shape::Layout& layout = storage_.Layout();
+    VARIANT* const elements = storage_.Elements();
     storage::Storage fresh;
     if (plan.to.dims != 0) {
         // A buffer that grows in its last dimension only grows geometrically,
@@ -200,26 +202,31 @@ HRESULT ArrayStore::ApplyToNewBuffer(const reshape::Plan& plan) {
             capacity = std::max<size_t>(plan.to.count[last], 2 * layout.capacity);
             capacity = std::min(capacity, storage::MaxCapacity(wanted));
         }
-        HRESULT hr = storage::Allocate(plan.to, capacity, &fresh);
-        if (FAILED(hr) && capacity > plan.to.count[last]) hr = storage::Allocate(plan.to, 0, &fresh);
+        HRESULT hr = storage::Storage::Allocate(plan.to, capacity, &fresh);
+        if (FAILED(hr) && capacity > plan.to.count[last])
+            hr = storage::Storage::Allocate(plan.to, 0, &fresh);
         RETURN_IF_FAILED(hr);
 
         // The old buffer holds the dropped elements until the install.
-        reshape::ForEachMove(plan, layout, fresh.layout, false, [&](const reshape::Run& run) {
-            CopyForward(fresh.elements + run.to, elements + run.from, run.length);
+        VARIANT* const to = fresh.Elements();
+        reshape::ForEachMove(plan, layout, fresh.Layout(), false, [&](const reshape::Run& run) {
+            CopyForward(to + run.to, elements + run.from, run.length);
         });
         // Spare slabs are left as they come: nothing reads them, and an
         // in-place reshape empties every slab it makes visible. Untouched,
         // their pages cost no memory until an append uses them.
-        reshape::ForEachUnfilled(plan, fresh.layout,
-                                 [&](size_t at, size_t count) { Zero(fresh.elements + at, count); });
+        reshape::ForEachUnfilled(plan, fresh.Layout(),
+                                 [&](size_t at, size_t count) { Zero(to + at, count); });
+        fresh.Holds(fresh.Layout().Elements());
     }
 
+    // The old storage keeps only the dropped elements, released once the
+    // new state is in; the survivors are the new storage's.
     storage::Storage old = Exchange(fresh);
-    reshape::ForEachDropped(plan, old.layout, [&](size_t at, size_t count) {
-        storage::ReleaseRun(old.elements + at, count);
+    old.Holds(0);
+    reshape::ForEachDropped(plan, old.Layout(), [&](size_t at, size_t count) {
+        storage::ReleaseRun(old.Elements() + at, count, &loans_);
     });
-    storage::Free(old);
     return S_OK;
 }
 

@@ -95,8 +95,8 @@ HRESULT CopyElements(const unsigned char* from, VARTYPE vt, ULONG size, VARIANT*
 
 HRESULT CopyOut(ArrayStore& store, SAFEARRAY** out) {
     if (!out) return E_POINTER;
-    if (!store.array) return DISP_E_BADINDEX;
-    const shape::Extents extents = store.layout.extents;
+    if (!store.Descriptor()) return DISP_E_BADINDEX;
+    const shape::Extents extents = store.Extents();
     SAFEARRAYBOUND bounds[MaxDimensions];
     for (UINT d = 0; d < extents.dims; ++d) {
         bounds[d].lLbound = extents.lower[d];
@@ -105,20 +105,13 @@ HRESULT CopyOut(ArrayStore& store, SAFEARRAY** out) {
     platform::unique_safearray copy(SafeArrayCreate(VT_VARIANT, extents.dims, bounds));
     if (!copy) return E_OUTOFMEMORY;
     const size_t count = static_cast<size_t>(extents.Total());
-    if (count != 0) {
-        VARIANT* to = static_cast<VARIANT*>(copy.get()->pvData);
-        const ULONG seen = store.version;
-        for (size_t k = 0; k < count; ++k) {
-            const VARIANT* element = store.elements + k;
-            if (storage::OwnsNothing(*element)) {
-                std::memcpy(static_cast<void*>(&to[k]), element, sizeof(VARIANT));
-                continue;
-            }
-            RETURN_IF_FAILED(store.CopyElement(*element, &to[k]));
-            // A copy may run a caller's code (a record's copy); if that
-            // reshaped the array, the copy so far describes no array at all.
-            if (store.version != seen) return E_FAIL;
-        }
+    VARIANT* to = static_cast<VARIANT*>(copy.get()->pvData);
+    const ULONG seen = store.Version();
+    for (size_t k = 0; k < count; ++k) {
+        RETURN_IF_FAILED(store.CopyAt(k, &to[k]));
+        // A copy may run a caller's code (a record's copy); if that
+        // reshaped the array, the copy so far describes no array at all.
+        if (store.Version() != seen) return E_FAIL;
     }
     *out = copy.release();
     return S_OK;
@@ -155,8 +148,8 @@ HRESULT CopyIn(SAFEARRAY* source, storage::Storage* made) {
     if (extents.Total() != 0 && !source->pvData) return E_INVALIDARG;
 
     storage::Storage copy;
-    RETURN_IF_FAILED(storage::Allocate(extents, 0, &copy));
-    const size_t count = copy.layout.Elements();
+    RETURN_IF_FAILED(storage::Storage::Allocate(extents, 0, &copy));
+    const size_t count = copy.Layout().Elements();
     // Locked while its elements are copied: a copy may run a caller's code,
     // which then cannot destroy or resize the array under the copy.
     HRESULT hr = SafeArrayLock(source);
@@ -164,15 +157,13 @@ HRESULT CopyIn(SAFEARRAY* source, storage::Storage* made) {
     if (SUCCEEDED(hr)) {
         if (count != 0)
             hr = CopyElements(static_cast<const unsigned char*>(source->pvData), vt, size,
-                              copy.elements, count, &copied);
+                              copy.Elements(), count, &copied);
         SafeArrayUnlock(source);
     }
-    if (FAILED(hr)) {
-        if (copied) storage::ReleaseRun(copy.elements, copied);
-        storage::Free(copy);
-        return hr;
-    }
-    *made = copy;
+    // The copy owns what it has set: on a failure it gives that back.
+    copy.Holds(copied);
+    RETURN_IF_FAILED(hr);
+    *made = static_cast<storage::Storage&&>(copy);
     return S_OK;
 }
 

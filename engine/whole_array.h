@@ -23,8 +23,8 @@ HRESULT ArrayOf(const VARIANT& source, SAFEARRAY** array);
 // (DISP_E_BADINDEX), an element type no VARIANT holds by value or that does
 // not match the element size (DISP_E_BADVARTYPE), a shape no store can hold
 // (E_FAIL); out of memory: E_OUTOFMEMORY. *made is written only on success,
-// and is the caller's to install (ArrayStore::ReplaceStorage, AdoptStorage)
-// or give back (storage::Discard).
+// and is the caller's to install (ArrayStore::Replace, Adopt); storage no
+// store took gives its elements back when it goes.
 HRESULT CopyIn(SAFEARRAY* source, storage::Storage* made);
 
 }  // namespace whole_array

@@ -10,65 +10,6 @@ using platform::com_ptr;
 
 namespace {
 
-// The object's shape as it is now, read through its public members.
-struct Shape {
-    UINT dims = 0;
-    LONG lower[MaxDimensions] = {};
-    ULONGLONG count[MaxDimensions] = {};
-    ULONGLONG total = 0;   // 0 without an array, or with an empty dimension
-};
-
-Shape ReadShape(Plexum& source) {
-    Shape shape;
-    const UINT dims = source.DimensionCount();
-    if (dims == 0 || dims > static_cast<UINT>(MaxDimensions)) return shape;
-    ULONGLONG total = 1;
-    for (UINT d = 0; d < dims; ++d) {
-        const SHORT dimension = static_cast<SHORT>(d + 1);
-        LONG lower = 0;
-        LONG upper = -1;
-        if (FAILED(source.get_LowerBound(dimension, &lower)) ||
-            FAILED(source.get_UpperBound(dimension, &upper))) {
-            return Shape{};
-        }
-        const LONGLONG count = static_cast<LONGLONG>(upper) - lower + 1;
-        if (count <= 0) return Shape{};
-        shape.lower[d] = lower;
-        shape.count[d] = static_cast<ULONGLONG>(count);
-        total *= shape.count[d];   // at most 2^31 elements of at most 2^31 each: no wrap
-    }
-    shape.dims = dims;
-    shape.total = total;
-    return shape;
-}
-
-// The index vector of a position below shape.total, dimension 1 fastest: the
-// order of the elements in memory, and the order For Each takes over a
-// native multi-dimensional array.
-void IndexOfPosition(const Shape& shape, ULONGLONG position, LONG* index) {
-    for (UINT d = 0; d < shape.dims; ++d) {
-        index[d] = static_cast<LONG>(shape.lower[d] + static_cast<LONGLONG>(position % shape.count[d]));
-        position /= shape.count[d];
-    }
-}
-
-// A copy of the element at `index`, through Value's own read.
-HRESULT CopyElement(Plexum& source, UINT dims, const LONG* index, VARIANT* out) {
-    VARIANT rest[MaxDimensions - 1];
-    for (UINT k = 0; k < static_cast<UINT>(MaxDimensions - 1); ++k) {
-        VariantInit(&rest[k]);
-        if (k + 1 < dims) {
-            V_VT(&rest[k]) = VT_I4;
-            V_I4(&rest[k]) = index[k + 1];
-        } else {
-            V_VT(&rest[k]) = VT_ERROR;
-            V_ERROR(&rest[k]) = DISP_E_PARAMNOTFOUND;
-        }
-    }
-    return source.get_Value(index[0], rest[0], rest[1], rest[2], rest[3], rest[4], rest[5],
-                            rest[6], rest[7], rest[8], out);
-}
-
 class ElementEnumerator final : public IEnumVARIANT, public UnknownBase {
 public:
     // Null when no memory is left.
@@ -121,10 +62,11 @@ HRESULT ElementEnumerator::LookupInterface(REFIID riid, void** ppv) {
     return UnknownBase::LookupInterface(riid, ppv);
 }
 
-// Each element is located in the shape read just before it is copied: a
-// copy can run client code (an object element's AddRef), and the next
-// element is then found in whatever array that code left. That code may
-// drop every other reference to this enumerator: it is held for the call.
+// Each element is copied from its storage position in the array as it is
+// at that moment: a copy can run client code (an object element's AddRef),
+// and the next element is then found in whatever array that code left. That
+// code may drop every other reference to this enumerator: it is held for
+// the call.
 HRESULT ElementEnumerator::Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) {
     // Only a caller that asks for one element may leave the count unread.
     if (!pCeltFetched && celt != 1) return E_INVALIDARG;
@@ -136,13 +78,10 @@ HRESULT ElementEnumerator::Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched)
     ULONG fetched = 0;
     HRESULT hr = S_OK;
     while (source && fetched < celt) {
-        const Shape shape = ReadShape(Source());
-        if (position >= shape.total) break;
-        LONG index[MaxDimensions] = {};
-        IndexOfPosition(shape, position, index);
+        if (position >= Source().ElementCount()) break;
         VARIANT* slot = &rgVar[fetched];
         VariantInit(slot);
-        hr = CopyElement(Source(), shape.dims, index, slot);
+        hr = Source().CopyElementAt(static_cast<size_t>(position), slot);
         if (FAILED(hr)) break;
         ++position;
         ++fetched;
@@ -162,7 +101,7 @@ HRESULT ElementEnumerator::Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched)
 // Past the end the walk stops at the end: it does not stay beyond an array
 // that grows again.
 HRESULT ElementEnumerator::Skip(ULONG celt) {
-    const ULONGLONG total = source ? ReadShape(Source()).total : 0;
+    const ULONGLONG total = source ? Source().ElementCount() : 0;
     const ULONGLONG left = position < total ? total - position : 0;
     if (celt <= left) {
         position += celt;

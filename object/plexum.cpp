@@ -72,39 +72,22 @@ HRESULT Plexum::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
                                 pExcepInfo, puArgErr);
 }
 
-// A VARIANT passed by value, as the 32-bit call lays it out: with 4-byte
-// alignment, less than the type's own, so that the compiler would copy every
-// such argument at the member's entry to align it before reading it or
-// taking its address. Declared so, the members read the caller's arguments
-// where they lie (the type and the call are the same).
-typedef VARIANT __attribute__((aligned(4))) VariantArgument;
-
-HRESULT Plexum::get_Value(LONG Index1, VariantArgument index2, VariantArgument index3,
-                          VariantArgument index4, VariantArgument index5, VariantArgument index6,
-                          VariantArgument index7, VariantArgument index8, VariantArgument index9,
-                          VariantArgument index10, VARIANT* pVar) {
+// Value's indices are passed on by reference, where the caller laid them:
+// the conversion reads them in place (object/element_indices.h).
+HRESULT Plexum::get_Value(LONG Index1, VARIANT index2, VARIANT index3, VARIANT index4,
+                          VARIANT index5, VARIANT index6, VARIANT index7, VARIANT index8,
+                          VARIANT index9, VARIANT index10, VARIANT* pVar) {
     const CallGrip grip = Grip();
-    ElementIndex index;
-    if (index.TakeIntegers(members.DimensionCount(), Index1, index2, index3, index4, index5,
-                           index6, index7, index8, index9, index10))
-        return members.get_Value(index, pVar);
-    return members.get_Value(ValueIndices{Index1, {&index2, &index3, &index4, &index5, &index6,
-                                                   &index7, &index8, &index9, &index10}},
-                             pVar);
+    return members.GetValue(pVar, Index1, index2, index3, index4, index5, index6, index7, index8,
+                            index9, index10);
 }
 
-HRESULT Plexum::put_Value(LONG Index1, VariantArgument index2, VariantArgument index3,
-                          VariantArgument index4, VariantArgument index5, VariantArgument index6,
-                          VariantArgument index7, VariantArgument index8, VariantArgument index9,
-                          VariantArgument index10, VariantArgument newValue) {
+HRESULT Plexum::put_Value(LONG Index1, VARIANT index2, VARIANT index3, VARIANT index4,
+                          VARIANT index5, VARIANT index6, VARIANT index7, VARIANT index8,
+                          VARIANT index9, VARIANT index10, VARIANT newValue) {
     const CallGrip grip = Grip();
-    ElementIndex index;
-    if (index.TakeIntegers(members.DimensionCount(), Index1, index2, index3, index4, index5,
-                           index6, index7, index8, index9, index10))
-        return members.put_Value(index, &newValue);
-    return members.put_Value(ValueIndices{Index1, {&index2, &index3, &index4, &index5, &index6,
-                                                   &index7, &index8, &index9, &index10}},
-                             &newValue);
+    return members.PutValue(&newValue, Index1, index2, index3, index4, index5, index6, index7,
+                            index8, index9, index10);
 }
 
 // Refused as the platform refuses a call of the wrong kind to a read-only

@@ -52,9 +52,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_UpperBound(short nDim, LONG* pUpper) override {
         return members.get_UpperBound(nDim, pUpper);
     }
-    // Value's common case (an integer or omitted index for each dimension) is
-    // decided where the call arrives and passes on the integers alone; any
-    // other call passes the caller's arguments on by address (plexum.cpp).
+    // Value passes the caller's arguments on by address (plexum.cpp).
     HRESULT STDMETHODCALLTYPE get_Value(LONG Index1, VARIANT index2, VARIANT index3,
                                         VARIANT index4, VARIANT index5, VARIANT index6,
                                         VARIANT index7, VARIANT index8, VARIANT index9,
@@ -110,6 +108,10 @@ public:
     // shape the interface does not tell (a missing dimension and an empty
     // one both count 0 elements).
     UINT DimensionCount() const;
+    // What the element enumerator walks: the count of elements in storage
+    // order and a copy of the one at a storage position.
+    size_t ElementCount() const { return members.ElementCount(); }
+    HRESULT CopyElementAt(size_t position, VARIANT* out) { return members.CopyAt(position, out); }
 
 private:
     friend IUnknown* CreatePlexum(IUnknown* outer);

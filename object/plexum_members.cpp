@@ -3,6 +3,7 @@
 #include "object/plexum_members.h"
 
 #include "object/about_text.h"
+#include "platform/result.h"
 #include "platform/user_services.h"
 
 namespace {
@@ -19,7 +20,7 @@ PlexumMembers::~PlexumMembers() {
 
 bool PlexumMembers::ReleaseStore() {
     if (!store) return false;
-    ArrayStore::DestroyStore(&store);
+    ArrayStore::Destroy(&store);
     return true;
 }
 
@@ -46,64 +47,49 @@ HRESULT PlexumMembers::get_UpperBound(SHORT nDim, LONG* pUpper) {
     return S_OK;
 }
 
-HRESULT PlexumMembers::get_Value(const ValueIndices& indices, VARIANT* pVar) {
-    if (!pVar) return E_POINTER;
-    if (!store) return DISP_E_BADINDEX;
-    return store->GetValue(indices, pVar);
-}
-
-HRESULT PlexumMembers::put_Value(const ValueIndices& indices, VARIANT* newValue) {
-    if (!store) return DISP_E_BADINDEX;
-    // The store copies the value; the caller keeps its own.
-    return store->PutValue(indices, newValue);
-}
-
 HRESULT PlexumMembers::get_Value(LONG Index1, VARIANT index2, VARIANT index3, VARIANT index4,
                                  VARIANT index5, VARIANT index6, VARIANT index7, VARIANT index8,
                                  VARIANT index9, VARIANT index10, VARIANT* pVar) {
-    ElementIndex index;
-    if (index.TakeIntegers(DimensionCount(), Index1, index2, index3, index4, index5, index6,
-                           index7, index8, index9, index10))
-        return get_Value(index, pVar);
-    return get_Value({Index1, {&index2, &index3, &index4, &index5, &index6, &index7, &index8,
-                               &index9, &index10}},
-                     pVar);
+    return GetValue(pVar, Index1, index2, index3, index4, index5, index6, index7, index8, index9,
+                    index10);
 }
 
 HRESULT PlexumMembers::put_Value(LONG Index1, VARIANT index2, VARIANT index3, VARIANT index4,
                                  VARIANT index5, VARIANT index6, VARIANT index7, VARIANT index8,
                                  VARIANT index9, VARIANT index10, VARIANT newValue) {
-    ElementIndex index;
-    if (index.TakeIntegers(DimensionCount(), Index1, index2, index3, index4, index5, index6,
-                           index7, index8, index9, index10))
-        return put_Value(index, &newValue);
-    return put_Value({Index1, {&index2, &index3, &index4, &index5, &index6, &index7, &index8,
-                               &index9, &index10}},
-                     &newValue);
+    return PutValue(&newValue, Index1, index2, index3, index4, index5, index6, index7, index8,
+                    index9, index10);
 }
 
 void PlexumMembers::AboutBox() { platform::ShowMessageBox(AboutText, AboutCaption, MB_TASKMODAL); }
 
 void PlexumMembers::Clear() {
     // Nobody reads a result: the interface declares none.
-    if (store) store->ClearElements();
+    if (store) store->Clear();
 }
 
 HRESULT PlexumMembers::Set(VARIANT var, SAFEARRAY** ppIndices) {
     if (!ppIndices) return E_POINTER;
     if (!store) return DISP_E_BADINDEX;
-    return store->SetByIndexList(*ppIndices, &var);
+    ElementIndex index;
+    RETURN_IF_FAILED(element_indices::FromList(store, *ppIndices, &index));
+    return store->Put(index, &var);
 }
 
 HRESULT PlexumMembers::Get(VARIANT* pVar, SAFEARRAY** ppIndices) {
     if (!pVar || !ppIndices) return E_POINTER;
     if (!store) return DISP_E_BADINDEX;
-    return store->GetByIndexList(*ppIndices, pVar);
+    ElementIndex index;
+    RETURN_IF_FAILED(element_indices::FromList(store, *ppIndices, &index));
+    return store->Get(index, pVar);
 }
 
 HRESULT PlexumMembers::ReDim(SAFEARRAY** ppIndices) {
     if (!ppIndices) return E_POINTER;
-    return store ? store->ReDimPreserve(*ppIndices) : ArrayStore::CreateStore(*ppIndices, &store);
+    shape::Extents extents;
+    RETURN_IF_FAILED(element_indices::ExtentsFromBoundPairs(*ppIndices, &extents));
+    // Converting a bound may run the caller's code, which may make a store.
+    return store ? store->ReDim(extents) : ArrayStore::Create(extents, &store);
 }
 
 HRESULT PlexumMembers::Insert(SHORT nDim, LONG index) {

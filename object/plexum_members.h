@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/array_store.h"
+#include "object/element_indices.h"
 
 class PlexumMembers {
 public:
@@ -16,21 +17,25 @@ public:
     HRESULT get_Count(SHORT nDim, LONG* pCount);
     HRESULT get_LowerBound(SHORT nDim, LONG* pLower);
     HRESULT get_UpperBound(SHORT nDim, LONG* pUpper);
-    // Value with every index an integer (the common case, decided where the
-    // call arrives), or with the caller's optional indices by address.
-    HRESULT get_Value(const ElementIndex& index, VARIANT* pVar) {
+    // Value, the caller's nine optional indices read where they lie (the
+    // COM object passes its arguments on by reference), and with the
+    // interface's own signatures (the tests and the native benchmark).
+    template <class... Rest>
+    HRESULT GetValue(VARIANT* pVar, LONG Index1, const Rest&... rest) {
         if (!pVar) return E_POINTER;
         if (!store) return DISP_E_BADINDEX;
-        return store->GetValue(index, pVar);
+        ElementIndex index;
+        const HRESULT hr = element_indices::FromValue(*store, &index, Index1, rest...);
+        return FAILED(hr) ? hr : store->Get(index, pVar);
     }
-    HRESULT put_Value(const ElementIndex& index, VARIANT* newValue) {
+    template <class... Rest>
+    HRESULT PutValue(VARIANT* newValue, LONG Index1, const Rest&... rest) {
         if (!store) return DISP_E_BADINDEX;
+        ElementIndex index;
+        const HRESULT hr = element_indices::FromValue(*store, &index, Index1, rest...);
         // The store copies the value; the caller keeps its own.
-        return store->PutValue(index, newValue);
+        return FAILED(hr) ? hr : store->Put(index, newValue);
     }
-    HRESULT get_Value(const ValueIndices& indices, VARIANT* pVar);
-    HRESULT put_Value(const ValueIndices& indices, VARIANT* newValue);
-    // The interface's signatures: the common case is decided here.
     HRESULT get_Value(LONG Index1, VARIANT index2, VARIANT index3, VARIANT index4, VARIANT index5,
                       VARIANT index6, VARIANT index7, VARIANT index8, VARIANT index9,
                       VARIANT index10, VARIANT* pVar);
@@ -64,11 +69,16 @@ public:
     // that the interface's counts cannot tell (a missing dimension and an
     // empty one both count 0 elements).
     UINT DimensionCount() const { return store ? store->DimensionCount() : 0; }
+    // For the element enumerator, which walks storage positions: the count
+    // of elements (0 without a store) and a copy of the one at a position.
+    size_t ElementCount() const { return store ? store->Elements() : 0; }
+    HRESULT CopyAt(size_t position, VARIANT* out) {
+        return store ? store->CopyAt(position, out) : DISP_E_BADINDEX;
+    }
+    // The store, to look at (null until the first successful ReDim).
+    const ArrayStore* Store() const { return store; }
 
 private:
-    friend struct MembersInspector;  // reads the store where it lies
-
-
     ArrayStore* store = nullptr;   // owned; null until the first successful ReDim
     VARIANT_BOOL autoReDim = 1;    // 1, not VARIANT_TRUE
 };

@@ -26,10 +26,9 @@ HRESULT PlexumMembers::FromArray(VARIANT source) {
     // the same store: code a release runs finds the whole new array, and a
     // call still copying the old one (a ToArray) sees the store change.
     if (store) {
-        store->ReplaceStorage(made);
+        store->Replace(made);
         return S_OK;
     }
-    const HRESULT hr = ArrayStore::AdoptStorage(made, &store);
-    if (FAILED(hr)) storage::Discard(made);
-    return hr;
+    // Refused, the copy gives its elements back as it goes.
+    return ArrayStore::Adopt(made, &store);
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/store_support.h"
+#include "support/converted_calls.h"
 #include "platform/native/allocation_fault.h"
 
 namespace {
@@ -78,7 +79,7 @@ struct World {
                 *v.get() = Str(Tag(i));
             }
             unique_safearray at(IndexList(i));
-            EXPECT_EQ(store->SetByIndexList(at.get(), v.get()), S_OK);
+            EXPECT_EQ(SetByList(*store, at.get(), v.get()), S_OK);
         });
         for (int k = 0; k < 9; ++k) rest.push_back(Missing());
     }
@@ -159,7 +160,7 @@ Snapshot Take(World& w) {
     ForEachIndex(s.shape, [&](const Idx& i) {
         unique_safearray list(IndexList(i));
         unique_variant e;
-        const HRESULT hr = w.store->GetByIndexList(list.get(), e.get());
+        const HRESULT hr = GetByList(*w.store, list.get(), e.get());
         s.values[i] = SUCCEEDED(hr) ? Deep(*e.get(), w) : "<read failed>";
     });
     s.hasCreated = w.created.get() != nullptr;
@@ -183,10 +184,11 @@ void NoInputs(World&) {}
 
 HRESULT Value(World& w, LONG index1, bool write) {
     const std::vector<VARIANT>& r = w.rest;
-    const ValueIndices indices = {index1, {&r[0], &r[1], &r[2], &r[3], &r[4], &r[5], &r[6],
-                                           &r[7], &r[8]}};
-    return write ? w.store->PutValue(indices, w.value.get())
-                 : w.store->GetValue(indices, w.out.get());
+    ElementIndex index;
+    const HRESULT hr = element_indices::FromValue(*w.store, &index, index1, r[0], r[1], r[2], r[3],
+                                                  r[4], r[5], r[6], r[7], r[8]);
+    if (FAILED(hr)) return hr;
+    return write ? w.store->Put(index, w.value.get()) : w.store->Get(index, w.out.get());
 }
 
 // The platform's answers for a safe array it could not create, as each
@@ -206,16 +208,16 @@ std::function<void(World&)> Index(std::initializer_list<LONG> i) {
 const std::vector<Row>& Rows() {
     static const std::vector<Row> rows = {
         {"CreateStore", Pairs({{1, 2}, {-1, 1}}),
-         [](World& w) { return ArrayStore::CreateStore(w.list.get(), w.created.put()); },
+         [](World& w) { return CreateFromPairs(w.list.get(), w.created.put()); },
          {E_FAIL, E_OUTOFMEMORY}},
         {"ReDim grow", Pairs({{1, 4}, {0, 5}}),
-         [](World& w) { return w.store->ReDimPreserve(w.list.get()); }, kReDimFailures},
+         [](World& w) { return ReDimFromPairs(*w.store, w.list.get()); }, kReDimFailures},
         {"ReDim shrink", Pairs({{1, 2}, {0, 2}}),
-         [](World& w) { return w.store->ReDimPreserve(w.list.get()); }, kReDimFailures},
+         [](World& w) { return ReDimFromPairs(*w.store, w.list.get()); }, kReDimFailures},
         {"ReDim to more dimensions", Pairs({{1, 3}, {0, 3}, {5, 6}}),
-         [](World& w) { return w.store->ReDimPreserve(w.list.get()); }, kReDimFailures},
+         [](World& w) { return ReDimFromPairs(*w.store, w.list.get()); }, kReDimFailures},
         {"ReDim to fewer dimensions", Pairs({{1, 3}}),
-         [](World& w) { return w.store->ReDimPreserve(w.list.get()); }, kReDimFailures},
+         [](World& w) { return ReDimFromPairs(*w.store, w.list.get()); }, kReDimFailures},
         {"Insert inside dimension 1", NoInputs,
          [](World& w) { return w.store->InsertIndex(1, 2); }, kReshapeFailures},
         {"Insert inside dimension 2", NoInputs,
@@ -235,7 +237,7 @@ const std::vector<Row>& Rows() {
         {"DeleteDim 2", NoInputs,
          [](World& w) { return w.store->DeleteDimension(2); }, kReshapeFailures},
         // Clear may also empty the elements in place without any allocation.
-        {"Clear", NoInputs, [](World& w) { return w.store->ClearElements(); }, kReDimFailures},
+        {"Clear", NoInputs, [](World& w) { return w.store->Clear(); }, kReDimFailures},
         {"Value write of a string", [](World& w) { *w.value.put() = Str("written"); },
          [](World& w) { return Value(w, 2, true); }, kCopyFailures},
         {"Value write of a nested array",
@@ -259,7 +261,7 @@ const std::vector<Row>& Rows() {
              Index({1, 2})(w);
              *w.value.put() = Str("written");
          },
-         [](World& w) { return w.store->SetByIndexList(w.list.get(), w.value.get()); },
+         [](World& w) { return SetByList(*w.store, w.list.get(), w.value.get()); },
          kCopyFailures},
         {"Set of a nested array by index list",
          [](World& w) {
@@ -267,13 +269,13 @@ const std::vector<Row>& Rows() {
              V_VT(w.value.put()) = VT_ARRAY | VT_VARIANT;
              V_ARRAY(w.value.get()) = NestedStrings();
          },
-         [](World& w) { return w.store->SetByIndexList(w.list.get(), w.value.get()); },
+         [](World& w) { return SetByList(*w.store, w.list.get(), w.value.get()); },
          kCopyFailures},
         {"Get of a string by index list", Index({2, 2}),
-         [](World& w) { return w.store->GetByIndexList(w.list.get(), w.out.get()); },
+         [](World& w) { return GetByList(*w.store, w.list.get(), w.out.get()); },
          kCopyFailures},
         {"Get of a nested array by index list", Index({3, 2}),
-         [](World& w) { return w.store->GetByIndexList(w.list.get(), w.out.get()); },
+         [](World& w) { return GetByList(*w.store, w.list.get(), w.out.get()); },
          kCopyFailures},
     };
     return rows;
@@ -301,11 +303,11 @@ const std::vector<Row>& IndexConversionRows() {
              w.list.reset(List({I4(1), Str("2")}));
              *w.value.put() = I4(99);
          },
-         [](World& w) { return w.store->SetByIndexList(w.list.get(), w.value.get()); },
+         [](World& w) { return SetByList(*w.store, w.list.get(), w.value.get()); },
          kCopyFailures},
         {"Get with a string entry in the index list",
          [](World& w) { w.list.reset(List({I4(1), Str("2")})); },
-         [](World& w) { return w.store->GetByIndexList(w.list.get(), w.out.get()); },
+         [](World& w) { return GetByList(*w.store, w.list.get(), w.out.get()); },
          kCopyFailures},
     };
     return rows;

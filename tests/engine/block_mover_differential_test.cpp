@@ -42,7 +42,7 @@ class Differential {
 public:
     explicit Differential(uint32_t seed) : random_(seed) {}
     ~Differential() {
-        ArrayStore::DestroyStore(&store_);
+        ArrayStore::Destroy(&store_);
         for (auto& [id, value] : values_) {
             if (value.object) value.object->Release();
         }
@@ -81,8 +81,9 @@ public:
     }
 
     void Start(const Shape& shape) {
-        platform::unique_safearray pairs(testing_support::PairsOf(shape));
-        ASSERT_EQ(S_OK, ArrayStore::CreateStore(pairs.get(), &store_));
+        ::shape::Extents extents;
+        ASSERT_EQ(S_OK, testing_support::ExtentsOf(shape, &extents));
+        ASSERT_EQ(S_OK, ArrayStore::Create(extents, &store_));
         model_ = reshape_model::Model{true, shape, {}};
         Fill();
     }
@@ -90,9 +91,9 @@ public:
     // Gives every empty element of both a fresh identity: a string, a
     // counted object, or nothing.
     void Fill() {
-        if (!store_->array) return;
-        testing_support::ForEachIndex(testing_support::ShapeOf(store_->array), [&](const Index& i) {
-            VARIANT* mine = testing_support::ElementOf(store_->array, i);
+        if (!store_->Descriptor()) return;
+        testing_support::ForEachIndex(testing_support::ShapeOf(store_->Descriptor()), [&](const Index& i) {
+            VARIANT* mine = testing_support::ElementOf(store_->Descriptor(), i);
             ASSERT_TRUE(mine);
             if (V_VT(mine) != VT_EMPTY || Pick(0, 5) == 0) return;
             const LONG id = next_++;
@@ -114,7 +115,7 @@ public:
 
     enum Op { Insert, Delete, InsertDim, DeleteDim, ReDim };
 
-    bool HasArray() const { return store_->array != nullptr; }
+    bool HasArray() const { return store_->Descriptor() != nullptr; }
     LONG Lower(LONG d) const { return store_->LowerBoundOf(static_cast<SHORT>(d)); }
     LONG Upper(LONG d) const { return store_->UpperBoundOf(static_cast<SHORT>(d)); }
 
@@ -211,8 +212,7 @@ public:
                     to.push_back(b);
                 }
                 what = "ReDim " + testing_support::ShapeText(to);
-                platform::unique_safearray pairs(testing_support::PairsOf(to));
-                mine = store_->ReDimPreserve(pairs.get());
+                mine = testing_support::ReDim(*store_, to);
                 std::vector<std::pair<LONG, LONG>> bounds;
                 for (const Dim& b : to) bounds.emplace_back(b.lower, b.upper);
                 theirs = reshape_model::ReDim(model_, bounds);
@@ -226,7 +226,7 @@ public:
     // Both hold the same shape and every element where the model has it.
     void ExpectSame(const std::string& what) {
         SCOPED_TRACE(what);
-        ASSERT_EQ(model_.hasArray, store_->array != nullptr);
+        ASSERT_EQ(model_.hasArray, store_->Descriptor() != nullptr);
         const Shape shape = model_.hasArray ? model_.shape : Shape{};
         ASSERT_EQ(store_->DimensionCount(), shape.size());
         for (UINT d = 1; d <= shape.size(); ++d) {
@@ -234,14 +234,14 @@ public:
             ASSERT_EQ(store_->UpperBoundOf(static_cast<SHORT>(d)), shape[d - 1].upper);
         }
         ASSERT_EQ(testing_support::ShapeText(shape),
-                  testing_support::ShapeText(testing_support::ShapeOf(store_->array)));
+                  testing_support::ShapeText(testing_support::ShapeOf(store_->Descriptor())));
         std::map<LONG, int> present;
         testing_support::ForEachIndex(shape, [&](const Index& i) {
             const auto theirs = model_.tags.find(i);
             LONG index[MaxDimensions] = {};
             for (size_t k = 0; k < i.size(); ++k) index[k] = i[k];
-            const VARIANT* mine = store_->ElementAt(index);
-            ASSERT_EQ(mine, testing_support::ElementOf(store_->array, i)) << "the layout is the platform's";
+            const VARIANT* mine = testing_support::ElementAt(*store_, index);
+            ASSERT_EQ(mine, testing_support::ElementOf(store_->Descriptor(), i)) << "the layout is the platform's";
             if (theirs == model_.tags.end()) {
                 EXPECT_EQ(V_VT(mine), VT_EMPTY) << testing_support::Tag(i);
                 return;
@@ -277,7 +277,7 @@ public:
             const std::string what = Step();
             ExpectSame(what);
             if (::testing::Test::HasFailure()) return;
-            if (!store_->array) return;
+            if (!store_->Descriptor()) return;
             if (Pick(0, 2) == 0) Fill();
         }
     }

@@ -501,7 +501,7 @@ private:
         }
         model_.array.tags[at] = v.meaning;
         if (v.meaning[0] == 's') {
-            if (VARIANT* element = ElementOf(store()->array, at)) {
+            if (VARIANT* element = ElementOf(store()->Descriptor(), at)) {
                 if (V_VT(element) == VT_BSTR) strings_[v.meaning] = V_BSTR(element);
             }
         }
@@ -760,10 +760,10 @@ private:
         }
         std::map<size_t, ULONG> held;  // unknown -> elements holding it
         if (s) {
-            if ((s->array == nullptr) != ((model_.hasStore && !model_.array.hasArray))) {
-                return s->array ? "an array exists" : "there is no array";
+            if ((s->Descriptor() == nullptr) != ((model_.hasStore && !model_.array.hasArray))) {
+                return s->Descriptor() ? "an array exists" : "there is no array";
             }
-            const Shape shape = ShapeOf(s->array);
+            const Shape shape = ShapeOf(s->Descriptor());
             if (!(shape == model_.array.shape)) {
                 return "shape " + ShapeText(shape) + ", the model " + ShapeText(model_.array.shape);
             }
@@ -771,11 +771,11 @@ private:
             // when some entry is left over, its element is empty.
             std::string mismatch;
             size_t values = 0;
-            if (s->array && FAILED(SafeArrayLock(s->array))) return "the array cannot be locked";
+            if (s->Descriptor() && FAILED(SafeArrayLock(s->Descriptor()))) return "the array cannot be locked";
             ForEachIndexWhile(shape, [&](const Index& at) {
                 void* address = nullptr;
                 Index position = at;
-                if (FAILED(SafeArrayPtrOfIndex(s->array, position.data(), &address)) || !address) {
+                if (FAILED(SafeArrayPtrOfIndex(s->Descriptor(), position.data(), &address)) || !address) {
                     mismatch = "no address";
                 } else if (V_VT(static_cast<VARIANT*>(address)) != VT_EMPTY) {
                     mismatch = CompareElement(*static_cast<VARIANT*>(address), at, &held);
@@ -784,11 +784,11 @@ private:
                 if (!mismatch.empty()) mismatch = "at (" + Tag(at) + "): " + mismatch;
                 return mismatch.empty();
             });
-            if (s->array) SafeArrayUnlock(s->array);
+            if (s->Descriptor()) SafeArrayUnlock(s->Descriptor());
             if (!mismatch.empty()) return mismatch;
             if (values != model_.array.tags.size()) {
                 for (const auto& [at, want] : model_.array.tags) {
-                    const VARIANT* v = ElementOf(s->array, at);
+                    const VARIANT* v = ElementOf(s->Descriptor(), at);
                     if (!v || V_VT(v) == VT_EMPTY) return "at (" + Tag(at) + "): empty, not " + want;
                 }
             }

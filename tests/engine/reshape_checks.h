@@ -57,12 +57,12 @@ inline std::map<std::string, BSTR> StringsByTag(SAFEARRAY* array) {
 // empty, and each tagged element is the very string it was before.
 inline void ExpectHolds(const ArrayStore& store, const reshape_model::Model& expected,
                         const std::map<std::string, BSTR>& before) {
-    ASSERT_EQ(expected.hasArray, store.array != nullptr);
-    if (!store.array) return;
+    ASSERT_EQ(expected.hasArray, store.Descriptor() != nullptr);
+    if (!store.Descriptor()) return;
     ASSERT_EQ(testing_support::ShapeText(expected.shape),
-              testing_support::ShapeText(testing_support::ShapeOf(store.array)));
-    const auto strings = testing_support::StringIdentities(store.array);
-    for (const auto& [index, text] : testing_support::Contents(store.array)) {
+              testing_support::ShapeText(testing_support::ShapeOf(store.Descriptor())));
+    const auto strings = testing_support::StringIdentities(store.Descriptor());
+    for (const auto& [index, text] : testing_support::Contents(store.Descriptor())) {
         const auto want = expected.tags.find(index);
         const std::string wanted = want == expected.tags.end() ? "<empty>" : want->second;
         EXPECT_EQ(wanted, text) << "at " << testing_support::Tag(index);
@@ -82,17 +82,17 @@ struct Snapshot {
     std::map<Index, BSTR> strings;
 
     explicit Snapshot(const ArrayStore& store)
-        : array(store.array),
-          shape(testing_support::ShapeOf(store.array)),
-          contents(testing_support::Contents(store.array)),
-          strings(testing_support::StringIdentities(store.array)) {}
+        : array(store.Descriptor()),
+          shape(testing_support::ShapeOf(store.Descriptor())),
+          contents(testing_support::Contents(store.Descriptor())),
+          strings(testing_support::StringIdentities(store.Descriptor())) {}
 
     void ExpectSame(const ArrayStore& store) const {
-        EXPECT_EQ(array, store.array) << "the array was replaced";
+        EXPECT_EQ(array, store.Descriptor()) << "the array was replaced";
         EXPECT_EQ(testing_support::ShapeText(shape),
-                  testing_support::ShapeText(testing_support::ShapeOf(store.array)));
-        EXPECT_EQ(contents, testing_support::Contents(store.array));
-        EXPECT_EQ(strings, testing_support::StringIdentities(store.array));
+                  testing_support::ShapeText(testing_support::ShapeOf(store.Descriptor())));
+        EXPECT_EQ(contents, testing_support::Contents(store.Descriptor()));
+        EXPECT_EQ(strings, testing_support::StringIdentities(store.Descriptor()));
     }
 };
 

@@ -199,12 +199,12 @@ testing_support::StorePtr Start(const Row& row) {
     if (row.shape.empty()) {
         testing_support::StorePtr store = testing_support::MakeStore({{1, 1}});
         if (!store) return store;
-        if (store->DeleteIndex(1, 1, false) != S_OK || store->array) store.destroy();
+        if (store->DeleteIndex(1, 1, false) != S_OK || store->Descriptor()) store.destroy();
         return store;
     }
     testing_support::StorePtr store = testing_support::MakeStore(row.shape);
     if (!store) return store;
-    testing_support::FillInOrder(store->array, row.values);
+    testing_support::FillInOrder(store->Descriptor(), row.values);
     return store;
 }
 
@@ -226,7 +226,7 @@ TEST(ReshapeEdgeCases, EachRowGivesItsAnswerAndArray) {
         testing_support::StorePtr store = Start(row);
         ASSERT_TRUE(store) << "could not set up " << testing_support::ShapeText(row.shape);
         const reshape_checks::Snapshot before(*store);
-        reshape_model::Model model = reshape_model::ModelOf(store->array);
+        reshape_model::Model model = reshape_model::ModelOf(store->Descriptor());
 
         EXPECT_EQ(row.hr, Apply(*store, row));
         EXPECT_EQ(row.hr, Apply(model, row)) << "the model";
@@ -236,14 +236,14 @@ TEST(ReshapeEdgeCases, EachRowGivesItsAnswerAndArray) {
         }
         const Shape& after = row.after;
         if (after.empty()) {
-            EXPECT_EQ(nullptr, store->array) << "the array should have been removed";
+            EXPECT_EQ(nullptr, store->Descriptor()) << "the array should have been removed";
             EXPECT_FALSE(model.hasArray) << "the model";
             continue;
         }
-        ASSERT_NE(nullptr, store->array);
+        ASSERT_NE(nullptr, store->Descriptor());
         EXPECT_EQ(testing_support::ShapeText(after),
-                  testing_support::ShapeText(testing_support::ShapeOf(store->array)));
-        EXPECT_EQ(row.afterValues, testing_support::ValuesInOrder(store->array));
+                  testing_support::ShapeText(testing_support::ShapeOf(store->Descriptor())));
+        EXPECT_EQ(row.afterValues, testing_support::ValuesInOrder(store->Descriptor()));
         EXPECT_EQ(testing_support::ShapeText(after), testing_support::ShapeText(model.shape)) << "the model";
         EXPECT_EQ(row.afterValues, InOrder(model)) << "the model";
     }

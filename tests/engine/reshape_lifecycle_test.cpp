@@ -24,7 +24,7 @@ struct CountedElements {
     explicit CountedElements(LONG count) : store(testing_support::MakeStore({{1, count}})) {
         for (LONG i = 1; i <= count; ++i) {
             CountingUnknown* object = CountingUnknown::Create();
-            *testing_support::ElementOf(store->array, {i}) = testing_support::Unk(object);
+            *testing_support::ElementOf(store->Descriptor(), {i}) = testing_support::Unk(object);
             objects.push_back(object);
         }
     }
@@ -42,7 +42,7 @@ TEST(ReshapeRelease, DeleteReleasesTheDeletedElementOnce) {
         EXPECT_EQ(2u, e.objects[0]->refs());
         EXPECT_EQ(1u, e.objects[1]->refs());
         EXPECT_EQ(2u, e.objects[2]->refs());
-        EXPECT_EQ(e.objects[2], V_UNKNOWN(testing_support::ElementOf(e.store->array, {2})));
+        EXPECT_EQ(e.objects[2], V_UNKNOWN(testing_support::ElementOf(e.store->Descriptor(), {2})));
     }
     EXPECT_EQ(0, CountingUnknown::live());
 }
@@ -51,7 +51,7 @@ TEST(ReshapeRelease, RemovingTheArrayReleasesEveryElement) {
     {
         CountedElements e(1);
         EXPECT_EQ(S_OK, e.store->DeleteIndex(1, 1, false));
-        EXPECT_EQ(nullptr, e.store->array);
+        EXPECT_EQ(nullptr, e.store->Descriptor());
         EXPECT_EQ(1u, e.objects[0]->refs());
     }
     EXPECT_EQ(0, CountingUnknown::live());
@@ -75,14 +75,14 @@ template <class First, class Second>
 void ExpectInverse(const Shape& shape, First first, Second second) {
     testing_support::StorePtr store = testing_support::MakeStore(shape);
     ASSERT_TRUE(store);
-    testing_support::TagElements(store->array);
+    testing_support::TagElements(store->Descriptor());
     const reshape_checks::Snapshot before(*store);
     ASSERT_EQ(S_OK, first(*store));
     ASSERT_EQ(S_OK, second(*store));
     EXPECT_EQ(testing_support::ShapeText(before.shape),
-              testing_support::ShapeText(testing_support::ShapeOf(store->array)));
-    EXPECT_EQ(before.contents, testing_support::Contents(store->array));
-    EXPECT_EQ(before.strings, testing_support::StringIdentities(store->array));
+              testing_support::ShapeText(testing_support::ShapeOf(store->Descriptor())));
+    EXPECT_EQ(before.contents, testing_support::Contents(store->Descriptor()));
+    EXPECT_EQ(before.strings, testing_support::StringIdentities(store->Descriptor()));
 }
 
 TEST(ReshapeInverse, InsertDimThenDeleteDimAtTheSamePlace) {

@@ -89,10 +89,10 @@ TEST(ReshapePlacement, EveryElementLandsWhereTheEffectSays) {
         SCOPED_TRACE(Name(c));
         testing_support::StorePtr store = testing_support::MakeStore(c.shape);
         ASSERT_TRUE(store);
-        testing_support::TagElements(store->array);
+        testing_support::TagElements(store->Descriptor());
 
-        reshape_model::Model expected = reshape_model::ModelOf(store->array);
-        const auto strings = reshape_checks::StringsByTag(store->array);
+        reshape_model::Model expected = reshape_model::ModelOf(store->Descriptor());
+        const auto strings = reshape_checks::StringsByTag(store->Descriptor());
         const reshape_checks::Snapshot before(*store);
         const HRESULT want = Apply(expected, c);
 
@@ -122,7 +122,7 @@ TEST(ReshapePlacement, ObjectsMoveWithoutReferenceChanges) {
             ASSERT_TRUE(store);
             testing_support::ForEachIndex(c.shape, [&](const testing_support::Index& i) {
                 CountingUnknown* object = CountingUnknown::Create();
-                *testing_support::ElementOf(store->array, i) = testing_support::Unk(object);
+                *testing_support::ElementOf(store->Descriptor(), i) = testing_support::Unk(object);
                 objects[i] = object;  // one reference ours, one the array's
             });
 
@@ -135,9 +135,9 @@ TEST(ReshapePlacement, ObjectsMoveWithoutReferenceChanges) {
             // Each survivor sits where the model says, with its count unchanged;
             // each dropped one was released exactly once.
             std::map<std::string, int> seen;
-            testing_support::ForEachIndex(testing_support::ShapeOf(store->array),
+            testing_support::ForEachIndex(testing_support::ShapeOf(store->Descriptor()),
                                           [&](const testing_support::Index& i) {
-                                              VARIANT* v = testing_support::ElementOf(store->array, i);
+                                              VARIANT* v = testing_support::ElementOf(store->Descriptor(), i);
                                               if (V_VT(v) != VT_UNKNOWN) return;
                                               for (const auto& [from, object] : objects) {
                                                   if (object == V_UNKNOWN(v)) {

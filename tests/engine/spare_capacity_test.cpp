@@ -13,9 +13,9 @@ namespace {
 // The slots of the `count` slabs after the visible ones hold nothing: no
 // stale copy of a moved element stays behind.
 void ExpectSlabsAfterEmpty(const ArrayStore& store, size_t count) {
-    const size_t visible = store.layout.Elements();
-    for (size_t k = visible; k < visible + count * store.layout.slab; ++k) {
-        ASSERT_EQ(V_VT(&store.elements[k]), VT_EMPTY) << "spare slot " << k;
+    const size_t visible = store.Layout().Elements();
+    for (size_t k = visible; k < visible + count * store.Layout().slab; ++k) {
+        ASSERT_EQ(V_VT(&static_cast<const VARIANT*>(BufferOf(store))[k]), VT_EMPTY) << "spare slot " << k;
     }
 }
 
@@ -27,56 +27,56 @@ TEST_F(StoreTest, AppendsGrowTheBufferGeometrically) {
     for (LONG k = 1; k <= 1000; ++k) {
         unique_variant v = Owned(Str(std::to_string(k)));
         ASSERT_EQ(PutValue(*store, k, Rest{}, v.get()), S_OK);
-        strings.push_back(V_BSTR(ElementOf(store->array, {k})));
-        const VARIANT* before = store->elements;
+        strings.push_back(V_BSTR(ElementOf(store->Descriptor(), {k})));
+        const void* before = BufferOf(*store);
         ASSERT_EQ(store->InsertIndex(1, k + 1), S_OK);
-        if (store->elements != before) ++buffers;
+        if (BufferOf(*store) != before) ++buffers;
         ASSERT_EQ(store->UpperBoundOf(1), k + 1) << "the spare is never visible";
-        ASSERT_LE(store->layout.capacity, 2u * static_cast<size_t>(k + 1));
+        ASSERT_LE(store->Layout().capacity, 2u * static_cast<size_t>(k + 1));
     }
     EXPECT_LE(buffers, 12) << "1000 appends, a new buffer only when it doubles";
     for (LONG k = 1; k <= 1000; ++k) {
-        VARIANT* v = ElementOf(store->array, {k});
+        VARIANT* v = ElementOf(store->Descriptor(), {k});
         ASSERT_EQ(V_VT(v), VT_BSTR);
         ASSERT_EQ(V_BSTR(v), strings[k - 1]) << "moved, not copied";
     }
-    EXPECT_EQ(V_VT(ElementOf(store->array, {1001})), VT_EMPTY);
+    EXPECT_EQ(V_VT(ElementOf(store->Descriptor(), {1001})), VT_EMPTY);
 }
 
 TEST_F(StoreTest, InsideTheBufferInsertsAndDeletesStayInPlace) {
     Store store;
     ASSERT_EQ(Create(store, {{0, 2}, {1, 4}}), S_OK);
     ASSERT_EQ(store->InsertIndex(2, 5), S_OK);  // grows: 3 x 5 in room for 3 x 8
-    ASSERT_EQ(store->layout.capacity, 8u);
-    TagElements(store->array);
-    const VARIANT* buffer = store->elements;
-    SAFEARRAY* descriptor = store->array;
+    ASSERT_EQ(store->Layout().capacity, 8u);
+    TagElements(store->Descriptor());
+    const void* buffer = BufferOf(*store);
+    SAFEARRAY* descriptor = store->Descriptor();
 
     ASSERT_EQ(store->InsertIndex(2, 2), S_OK);
-    EXPECT_EQ(store->elements, buffer);
-    EXPECT_EQ(store->array, descriptor);
-    EXPECT_EQ(ShapeOf(store->array), (Bounds{{0, 2}, {1, 6}}));
-    EXPECT_EQ(Describe(*ElementOf(store->array, {1, 3})), "1,2");
-    EXPECT_EQ(V_VT(ElementOf(store->array, {1, 2})), VT_EMPTY);
+    EXPECT_EQ(BufferOf(*store), buffer);
+    EXPECT_EQ(store->Descriptor(), descriptor);
+    EXPECT_EQ(ShapeOf(store->Descriptor()), (Bounds{{0, 2}, {1, 6}}));
+    EXPECT_EQ(Describe(*ElementOf(store->Descriptor(), {1, 3})), "1,2");
+    EXPECT_EQ(V_VT(ElementOf(store->Descriptor(), {1, 2})), VT_EMPTY);
 
     CountingUnknown* u = CountingUnknown::Create();
     unique_variant v = Owned(Unk(u));
     ASSERT_EQ(PutValue(*store, 2, Rest{I4(4)}, v.get()), S_OK);
     v.reset();
     ASSERT_EQ(store->DeleteIndex(2, 4, true), S_OK);
-    EXPECT_EQ(store->elements, buffer);
+    EXPECT_EQ(BufferOf(*store), buffer);
     EXPECT_EQ(u->refs(), 1u) << "the deleted slab's object released once";
     u->Release();
-    EXPECT_EQ(ShapeOf(store->array), (Bounds{{0, 2}, {1, 5}}));
-    EXPECT_EQ(Describe(*ElementOf(store->array, {0, 4})), "0,4");
-    EXPECT_EQ(Describe(*ElementOf(store->array, {2, 5})), "2,5");
+    EXPECT_EQ(ShapeOf(store->Descriptor()), (Bounds{{0, 2}, {1, 5}}));
+    EXPECT_EQ(Describe(*ElementOf(store->Descriptor(), {0, 4})), "0,4");
+    EXPECT_EQ(Describe(*ElementOf(store->Descriptor(), {2, 5})), "2,5");
     ExpectSlabsAfterEmpty(*store, 1);
 
     // A ReDim that grows only the last dimension into the room it has.
     ASSERT_EQ(ReDim(store, {{0, 2}, {1, 8}}), S_OK);
-    EXPECT_EQ(store->elements, buffer);
+    EXPECT_EQ(BufferOf(*store), buffer);
     for (LONG i = 0; i <= 2; ++i) {
-        for (LONG j = 6; j <= 8; ++j) EXPECT_EQ(V_VT(ElementOf(store->array, {i, j})), VT_EMPTY);
+        for (LONG j = 6; j <= 8; ++j) EXPECT_EQ(V_VT(ElementOf(store->Descriptor(), {i, j})), VT_EMPTY);
     }
 }
 
@@ -84,28 +84,28 @@ TEST_F(StoreTest, TheSpareIsGivenBack) {
     Store store;
     ASSERT_EQ(Create(store, {{1, 1}}), S_OK);
     for (LONG k = 2; k <= 64; ++k) ASSERT_EQ(store->InsertIndex(1, k), S_OK);
-    ASSERT_EQ(store->layout.capacity, 64u);
+    ASSERT_EQ(store->Layout().capacity, 64u);
     // Deletes stay in place until a quarter of the buffer is used.
     size_t largest = 0;
     while (store->UpperBoundOf(1) > 16) {
         ASSERT_EQ(store->DeleteIndex(1, 1, true), S_OK);
-        largest = std::max(largest, store->layout.capacity);
+        largest = std::max(largest, store->Layout().capacity);
     }
     EXPECT_EQ(largest, 64u);
-    EXPECT_EQ(store->layout.capacity, 16u) << "the Delete that reaches a quarter gives the rest back";
+    EXPECT_EQ(store->Layout().capacity, 16u) << "the Delete that reaches a quarter gives the rest back";
     ASSERT_EQ(store->InsertIndex(1, 17), S_OK);  // grows again: room for 32
-    ASSERT_EQ(store->layout.capacity, 32u);
-    const VARIANT* grown = store->elements;
-    ASSERT_EQ(store->ClearElements(), S_OK);
-    EXPECT_EQ(store->elements, grown) << "Clear empties in place and allocates nothing";
+    ASSERT_EQ(store->Layout().capacity, 32u);
+    const void* grown = BufferOf(*store);
+    ASSERT_EQ(store->Clear(), S_OK);
+    EXPECT_EQ(BufferOf(*store), grown) << "Clear empties in place and allocates nothing";
     ASSERT_EQ(ReDim(store, {{1, 9}}), S_OK);
-    EXPECT_EQ(store->elements, grown) << "a ReDim that keeps more than a quarter stays in place";
+    EXPECT_EQ(BufferOf(*store), grown) << "a ReDim that keeps more than a quarter stays in place";
     ASSERT_EQ(ReDim(store, {{1, 8}}), S_OK);
-    EXPECT_EQ(store->layout.capacity, 8u) << "a ReDim that leaves a quarter gives the rest back";
+    EXPECT_EQ(store->Layout().capacity, 8u) << "a ReDim that leaves a quarter gives the rest back";
     ASSERT_EQ(store->InsertIndex(1, 9), S_OK);
-    ASSERT_EQ(store->layout.capacity, 16u);
+    ASSERT_EQ(store->Layout().capacity, 16u);
     ASSERT_EQ(store->InsertDimension(1, 0, 1), S_OK);
-    EXPECT_EQ(store->layout.capacity, 9u) << "a reshape that builds a new buffer builds it exact";
+    EXPECT_EQ(store->Layout().capacity, 9u) << "a reshape that builds a new buffer builds it exact";
 }
 
 // Reshapes that only drop elements close the gaps within the buffer, which
@@ -114,44 +114,44 @@ TEST_F(StoreTest, TheSpareIsGivenBack) {
 TEST_F(StoreTest, DropsAreCompactedWithinTheBuffer) {
     Store store;
     ASSERT_EQ(Create(store, {{1, 3}, {1, 4}}), S_OK);
-    TagElements(store->array);
+    TagElements(store->Descriptor());
     CountingUnknown* u = CountingUnknown::Create();
     unique_variant v = Owned(Unk(u));
     ASSERT_EQ(PutValue(*store, 2, Rest{I4(3)}, v.get()), S_OK);
     v.reset();
-    const VARIANT* buffer = store->elements;
-    SAFEARRAY* descriptor = store->array;
+    const void* buffer = BufferOf(*store);
+    SAFEARRAY* descriptor = store->Descriptor();
 
     ASSERT_EQ(store->DeleteIndex(1, 2, true), S_OK);
-    EXPECT_EQ(store->elements, buffer);
-    EXPECT_EQ(store->array, descriptor);
+    EXPECT_EQ(BufferOf(*store), buffer);
+    EXPECT_EQ(store->Descriptor(), descriptor);
     EXPECT_EQ(u->refs(), 1u) << "the dropped object released once";
-    EXPECT_EQ(store->layout.capacity, 6u) << "12 slots in slabs of 2";
-    EXPECT_EQ(ShapeOf(store->array), (Bounds{{1, 2}, {1, 4}}));
-    EXPECT_EQ(Describe(*ElementOf(store->array, {2, 4})), "3,4");
-    EXPECT_EQ(Describe(*ElementOf(store->array, {1, 1})), "1,1");
+    EXPECT_EQ(store->Layout().capacity, 6u) << "12 slots in slabs of 2";
+    EXPECT_EQ(ShapeOf(store->Descriptor()), (Bounds{{1, 2}, {1, 4}}));
+    EXPECT_EQ(Describe(*ElementOf(store->Descriptor(), {2, 4})), "3,4");
+    EXPECT_EQ(Describe(*ElementOf(store->Descriptor(), {1, 1})), "1,1");
 
     // An Insert with room spreads the elements out again within the buffer.
     ASSERT_EQ(store->InsertIndex(1, 2), S_OK);
-    EXPECT_EQ(store->elements, buffer);
-    EXPECT_EQ(ShapeOf(store->array), (Bounds{{1, 3}, {1, 4}}));
+    EXPECT_EQ(BufferOf(*store), buffer);
+    EXPECT_EQ(ShapeOf(store->Descriptor()), (Bounds{{1, 3}, {1, 4}}));
     for (LONG j = 1; j <= 4; ++j) {
-        EXPECT_EQ(Describe(*ElementOf(store->array, {3, j})), Tag({3, j}));
-        EXPECT_EQ(V_VT(ElementOf(store->array, {2, j})), VT_EMPTY);
+        EXPECT_EQ(Describe(*ElementOf(store->Descriptor(), {3, j})), Tag({3, j}));
+        EXPECT_EQ(V_VT(ElementOf(store->Descriptor(), {2, j})), VT_EMPTY);
     }
     ASSERT_EQ(store->DeleteIndex(1, 2, true), S_OK);
 
     ASSERT_EQ(store->DeleteDimension(1), S_OK);
-    EXPECT_EQ(store->elements, buffer);
-    EXPECT_NE(store->array, nullptr);
-    EXPECT_EQ(ShapeOf(store->array), (Bounds{{1, 4}}));
-    EXPECT_EQ(Describe(*ElementOf(store->array, {3})), "1,3");
-    EXPECT_EQ(store->layout.capacity, 12u);
+    EXPECT_EQ(BufferOf(*store), buffer);
+    EXPECT_NE(store->Descriptor(), nullptr);
+    EXPECT_EQ(ShapeOf(store->Descriptor()), (Bounds{{1, 4}}));
+    EXPECT_EQ(Describe(*ElementOf(store->Descriptor(), {3})), "1,3");
+    EXPECT_EQ(store->Layout().capacity, 12u);
     // Appends use the room: nothing moves until the buffer is full.
     for (LONG k = 5; k <= 12; ++k) {
         ASSERT_EQ(store->InsertIndex(1, k), S_OK);
-        ASSERT_EQ(store->elements, buffer);
-        ASSERT_EQ(V_VT(ElementOf(store->array, {k})), VT_EMPTY) << "a spare slot made visible starts empty";
+        ASSERT_EQ(BufferOf(*store), buffer);
+        ASSERT_EQ(V_VT(ElementOf(store->Descriptor(), {k})), VT_EMPTY) << "a spare slot made visible starts empty";
     }
     u->Release();
 }
@@ -164,20 +164,20 @@ TEST_F(StoreTest, RunsShortAndLongMoveUpAndDownInPlace) {
         Store store;
         ASSERT_EQ(Create(store, {{1, count}}), S_OK);
         ASSERT_EQ(store->InsertIndex(1, count + 1), S_OK);  // room for twice as many
-        TagElements(store->array);
-        const auto before = StringIdentities(store->array);
-        const VARIANT* buffer = store->elements;
+        TagElements(store->Descriptor());
+        const auto before = StringIdentities(store->Descriptor());
+        const void* buffer = BufferOf(*store);
         ASSERT_EQ(store->InsertIndex(1, 2), S_OK);
-        ASSERT_EQ(store->elements, buffer) << "moved within the buffer";
-        EXPECT_EQ(V_VT(ElementOf(store->array, {2})), VT_EMPTY);
+        ASSERT_EQ(BufferOf(*store), buffer) << "moved within the buffer";
+        EXPECT_EQ(V_VT(ElementOf(store->Descriptor(), {2})), VT_EMPTY);
         for (LONG i = 1; i <= count + 1; ++i) {
-            const VARIANT* v = ElementOf(store->array, {i < 2 ? i : i + 1});
+            const VARIANT* v = ElementOf(store->Descriptor(), {i < 2 ? i : i + 1});
             ASSERT_EQ(V_VT(v), VT_BSTR) << i;
             ASSERT_EQ(V_BSTR(v), before.at({i})) << "element " << i << " moved, not copied";
         }
         ASSERT_EQ(store->DeleteIndex(1, 2, true), S_OK);
-        ASSERT_EQ(store->elements, buffer) << "moved back within the buffer";
-        EXPECT_EQ(StringIdentities(store->array), before);
+        ASSERT_EQ(BufferOf(*store), buffer) << "moved back within the buffer";
+        EXPECT_EQ(StringIdentities(store->Descriptor()), before);
     }
 }
 

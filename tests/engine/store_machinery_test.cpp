@@ -113,7 +113,7 @@ TEST_F(StoreTest, BoundsOfDimensionsThatDoNotExist) {
     store.destroy();
     ASSERT_EQ(Create(store, {{1, 1}, {1, 3}}), S_OK);
     ASSERT_EQ(store->DeleteIndex(1, 1, false), S_OK);
-    ASSERT_EQ(store->array, nullptr);
+    ASSERT_EQ(store->Descriptor(), nullptr);
     EXPECT_EQ(store->DimensionCount(), 0u);
     EXPECT_EQ(store->LowerBoundOf(1), 0);
     EXPECT_EQ(store->UpperBoundOf(1), -1);
@@ -128,7 +128,7 @@ TEST_F(StoreTest, ElementAddressesAreThePlatformsAndOutsideIsNone) {
     const Bounds shape = {{1, 3}, {-2, 1}, {0, 1}};
     Store store;
     ASSERT_EQ(Create(store, shape), S_OK);
-    const shape::Layout& layout = store->layout;
+    const shape::Layout& layout = store->Layout();
     EXPECT_EQ(layout.stride[0], 1u);
     EXPECT_EQ(layout.stride[1], 3u);
     EXPECT_EQ(layout.stride[2], 12u);
@@ -137,15 +137,15 @@ TEST_F(StoreTest, ElementAddressesAreThePlatformsAndOutsideIsNone) {
     ForEachIndex(shape, [&](const Idx& i) {
         LONG index[MaxDimensions] = {};
         for (size_t d = 0; d < i.size(); ++d) index[d] = i[d];
-        EXPECT_EQ(store->ElementAt(index), ElementOf(store->array, i)) << Tag(i);
+        EXPECT_EQ(ElementAt(*store, index), ElementOf(store->Descriptor(), i)) << Tag(i);
     });
     const Idx outside[] = {{0, -2, 0}, {4, -2, 0}, {1, -3, 0}, {1, 2, 0}, {1, -2, -1}, {1, -2, 2},
                            {-2147483647 - 1, -2, 0}, {2147483647, 1, 1}};
     for (const Idx& i : outside) {
         LONG index[MaxDimensions] = {i[0], i[1], i[2]};
-        EXPECT_EQ(store->ElementAt(index), nullptr) << Tag(i);
+        EXPECT_EQ(ElementAt(*store, index), nullptr) << Tag(i);
     }
-    EXPECT_EQ(store->array->cLocks, 0u) << "the store never locks its descriptor";
+    EXPECT_EQ(store->Descriptor()->cLocks, 0u) << "the store never locks its descriptor";
 }
 
 // --- copies at the boundary -------------------------------------------------------
@@ -156,7 +156,7 @@ TEST_F(StoreTest, ValuesCrossOnlyAsCopies) {
     {
         VARIANT mine = Str("mine");
         ASSERT_EQ(PutValue(*store, 1, Rest{}, &mine), S_OK);
-        VARIANT* element = ElementOf(store->array, {1});
+        VARIANT* element = ElementOf(store->Descriptor(), {1});
         ASSERT_EQ(V_VT(element), VT_BSTR);
         EXPECT_NE(V_BSTR(element), V_BSTR(&mine)) << "the store keeps its own string";
         VariantClear(&mine);  // the caller frees its own
@@ -166,7 +166,7 @@ TEST_F(StoreTest, ValuesCrossOnlyAsCopies) {
         VariantInit(&read);
         ASSERT_EQ(GetValue(*store, 1, Rest{}, &read), S_OK);
         EXPECT_EQ(Describe(read), "mine");
-        EXPECT_NE(V_BSTR(&read), V_BSTR(ElementOf(store->array, {1})));
+        EXPECT_NE(V_BSTR(&read), V_BSTR(ElementOf(store->Descriptor(), {1})));
         VariantClear(&read);
     }
     unique_variant again;
@@ -193,7 +193,7 @@ TEST_F(StoreTest, WriteOfAReferenceStoresTheValue) {
         ASSERT_EQ(PutValue(*store, 2, Rest{}, &reference), S_OK);
         VariantClear(&variable);
     }
-    VARIANT* element = ElementOf(store->array, {2});
+    VARIANT* element = ElementOf(store->Descriptor(), {2});
     ASSERT_EQ(V_VT(element), VT_BSTR);
     EXPECT_EQ(BstrToString(V_BSTR(element)), "held");
 }
@@ -222,12 +222,11 @@ TEST_F(StoreTest, ReferenceCountsThroughTheInterface) {
 TEST_F(StoreTest, NullCallerVariants) {
     Store store;
     ASSERT_EQ(Create(store, {{1, 2}}), S_OK);
-    unique_safearray list(IntList({1}));
-    EXPECT_EQ(GetValue(*store, 1, Rest{}, nullptr), E_POINTER);
-    EXPECT_EQ(PutValue(*store, 1, Rest{}, nullptr), E_POINTER);
-    EXPECT_EQ(store->GetByIndexList(list.get(), nullptr), E_POINTER);
-    EXPECT_EQ(store->SetByIndexList(list.get(), nullptr), E_POINTER);
-    EXPECT_EQ(ArrayStore::CreateStore(list.get(), nullptr), E_POINTER);
+    EXPECT_EQ(store->Get(IndexOf({1}), nullptr), E_POINTER);
+    EXPECT_EQ(store->Put(IndexOf({1}), nullptr), E_POINTER);
+    shape::Extents extents;
+    ASSERT_EQ(ExtentsOf({{1, 2}}, &extents), S_OK);
+    EXPECT_EQ(ArrayStore::Create(extents, nullptr), E_POINTER);
 }
 
 }  // namespace

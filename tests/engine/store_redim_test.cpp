@@ -48,8 +48,8 @@ TEST_F(StoreTest, ReDimPlacement) {
         SCOPED_TRACE(row.what);
         Store store;
         ASSERT_EQ(Create(store, row.from), S_OK);
-        TagElements(store->array);
-        SAFEARRAY* old = store->array;
+        TagElements(store->Descriptor());
+        SAFEARRAY* old = store->Descriptor();
         const auto oldStrings = [&] {
             std::map<std::string, BSTR> s;
             ForEachIndex(row.from, [&](const Idx& i) {
@@ -60,11 +60,11 @@ TEST_F(StoreTest, ReDimPlacement) {
         }();
 
         ASSERT_EQ(ReDim(store, row.to), S_OK);
-        EXPECT_EQ(ShapeOf(store->array), row.to);
-        EXPECT_EQ(Contents(store->array), Expect(row.to, row.kept));
+        EXPECT_EQ(ShapeOf(store->Descriptor()), row.to);
+        EXPECT_EQ(Contents(store->Descriptor()), Expect(row.to, row.kept));
         // Moved, not copied: each survivor is the very string it was.
         for (const auto& [index, tag] : row.kept) {
-            VARIANT* v = ElementOf(store->array, index);
+            VARIANT* v = ElementOf(store->Descriptor(), index);
             ASSERT_EQ(V_VT(v), VT_BSTR);
             EXPECT_EQ(V_BSTR(v), oldStrings.at(tag)) << tag;
         }
@@ -82,8 +82,7 @@ TEST_F(StoreTest, ReDimReleasesEachLostElementOnce) {
         u->AddRef();  // the test's own, kept to read the count
         unks[i] = u;
         unique_variant v = Owned(Unk(u));
-        unique_safearray list(IntList({i[0], i[1]}));
-        ASSERT_EQ(store->SetByIndexList(list.get(), v.get()), S_OK);
+        ASSERT_EQ(store->Put(IndexOf(i), v.get()), S_OK);
         u->Release();
     });
     for (auto& [i, u] : unks) ASSERT_EQ(u->refs(), 2u);
@@ -104,13 +103,13 @@ TEST_F(StoreTest, ReDimOfStoreWithoutArray) {
     Store store;
     ASSERT_EQ(Create(store, {{1, 1}}), S_OK);
     ASSERT_EQ(store->DeleteIndex(1, 1, false), S_OK);
-    ASSERT_EQ(store->array, nullptr);
+    ASSERT_EQ(store->Descriptor(), nullptr);
 
-    EXPECT_EQ(store->ClearElements(), E_FAIL);
-    EXPECT_EQ(store->array, nullptr) << "Clear of no array stays without one";
+    EXPECT_EQ(store->Clear(), E_FAIL);
+    EXPECT_EQ(store->Descriptor(), nullptr) << "Clear of no array stays without one";
     EXPECT_EQ(ReDim(store, {{0, 1}, {2, 3}}), S_OK);
-    EXPECT_EQ(ShapeOf(store->array), (Bounds{{0, 1}, {2, 3}}));
-    EXPECT_EQ(Contents(store->array), Expect({{0, 1}, {2, 3}}, {}));
+    EXPECT_EQ(ShapeOf(store->Descriptor()), (Bounds{{0, 1}, {2, 3}}));
+    EXPECT_EQ(Contents(store->Descriptor()), Expect({{0, 1}, {2, 3}}, {}));
 }
 
 TEST_F(StoreTest, ReDimAfterAnAccessReleasesTheDroppedElement) {
@@ -131,15 +130,15 @@ TEST_F(StoreTest, ClearEmptiesEveryElementAndKeepsTheShape) {
     const Bounds shape = {{-1, 1}, {3, 4}, {0, 0}};
     Store store;
     ASSERT_EQ(Create(store, shape), S_OK);
-    TagElements(store->array);
+    TagElements(store->Descriptor());
     CountingUnknown* u = CountingUnknown::Create();
     unique_variant v = Owned(Unk(u));
     ASSERT_EQ(PutValue(*store, 0, Rest{I4(4), I4(0)}, v.get()), S_OK);
     v.reset();
 
-    EXPECT_EQ(store->ClearElements(), S_OK);
-    EXPECT_EQ(ShapeOf(store->array), shape);
-    EXPECT_EQ(Contents(store->array), Expect(shape, {}));
+    EXPECT_EQ(store->Clear(), S_OK);
+    EXPECT_EQ(ShapeOf(store->Descriptor()), shape);
+    EXPECT_EQ(Contents(store->Descriptor()), Expect(shape, {}));
     EXPECT_EQ(u->refs(), 1u) << "released once, in its slot";
     u->Release();
 
@@ -171,7 +170,7 @@ TEST_F(StoreTest, DestroyAfterAnAccessReleasesEverything) {
 
 TEST_F(StoreTest, DestroyStoreOfNoStore) {
     ArrayStore* none = nullptr;
-    EXPECT_EQ(ArrayStore::DestroyStore(&none), S_OK);
+    ArrayStore::Destroy(&none);
     EXPECT_EQ(none, nullptr);
 }
 

@@ -75,10 +75,10 @@ std::string Text(const VARIANT& v) {
 // The array as the platform reads it: shape, then every value in order.
 std::string Picture(const PlexumMembers& p) {
     const ArrayStore* store = StoreOf(p);
-    if (!store || !store->array) return "<no array>";
-    std::string out = ShapeText(ShapeOf(store->array)) + ":";
-    ForEachIndex(ShapeOf(store->array), [&](const Index& i) {
-        const VARIANT* v = ElementOf(store->array, i);
+    if (!store || !store->Descriptor()) return "<no array>";
+    std::string out = ShapeText(ShapeOf(store->Descriptor())) + ":";
+    ForEachIndex(ShapeOf(store->Descriptor()), [&](const Index& i) {
+        const VARIANT* v = ElementOf(store->Descriptor(), i);
         out += " " + (v ? Text(*v) : "<no address>");
     });
     return out;

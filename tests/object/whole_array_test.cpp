@@ -446,4 +446,49 @@ TEST_F(WholeArrayTest, AnArrayElementReplacedWhileItIsCopied) {
     }
 }
 
+// A copy made inside a copy of the same array element (code the outer
+// copy's AddRef runs reads the element again), and the element replaced
+// inside the inner one: the array stays whole for both copies and is given
+// back once, by the outer copy, when neither has it locked.
+TEST_F(WholeArrayTest, AnArrayElementReplacedInsideANestedCopyOfIt) {
+    const int alive = client_hooks::Alive();
+    PlexumMembers p;
+    ASSERT_EQ(ReDim(p, {0, 0}), S_OK);
+    client_hooks::ElementHook* hook = client_hooks::ElementHook::Create(nullptr);
+    SAFEARRAYBOUND bound = {2, 0};
+    SAFEARRAY* inner = SafeArrayCreate(VT_VARIANT, 1, &bound);
+    VARIANT* items = static_cast<VARIANT*>(inner->pvData);
+    V_VT(&items[0]) = VT_UNKNOWN;
+    V_UNKNOWN(&items[0]) = hook;   // the array's reference
+    items[1] = I4(9);
+    VARIANT element;
+    V_VT(&element) = VT_ARRAY | VT_VARIANT;
+    V_ARRAY(&element) = inner;
+    ASSERT_EQ(Set(p, {0}, element), S_OK);
+    VariantClear(&element);
+    HRESULT nested = E_FAIL;
+    HRESULT replaced = E_FAIL;
+    unique_variant innerCopy;
+    hook->OnNextAddRef([&] {
+        hook->OnNextAddRef([&] { replaced = Set(p, {0}, I4(1)); });
+        nested = Get(p, {0}, innerCopy.get());
+    });
+
+    unique_variant outerCopy;
+    ASSERT_EQ(Get(p, {0}, outerCopy.get()), S_OK);
+    EXPECT_EQ(nested, S_OK);
+    EXPECT_EQ(replaced, S_OK);
+    for (const unique_variant* copy : {&outerCopy, &innerCopy}) {
+        ASSERT_EQ(V_VT(copy->get()), VT_ARRAY | VT_VARIANT);
+        const VARIANT* got = static_cast<const VARIANT*>(V_ARRAY(copy->get())->pvData);
+        EXPECT_EQ(V_VT(&got[0]), VT_UNKNOWN);
+        EXPECT_EQ(Describe(got[1]), "i4:9");
+    }
+    EXPECT_EQ(ReadTag(p, {0}), "i4:1");
+    EXPECT_EQ(hook->refs(), 2u) << "the replaced array was given back; the two copies' references are left";
+    outerCopy.reset();
+    innerCopy.reset();
+    EXPECT_EQ(client_hooks::Alive(), alive);
+}
+
 }  // namespace

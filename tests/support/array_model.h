@@ -12,6 +12,7 @@
 
 #include "engine/array_store.h"
 #include "platform/automation.h"
+#include "support/store_inspector.h"
 #include "support/variants.h"
 
 namespace testing_support {
@@ -151,13 +152,13 @@ inline SAFEARRAY* PairsOf(const Shape& shape) {
     return IntList(pairs);
 }
 
-// Owns one store, released with DestroyStore.
+// Owns one store, released with Destroy.
 class Store {
 public:
     Store() = default;
     explicit Store(ArrayStore* p) : p_(p) {}
     Store(Store&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
-    ~Store() { ArrayStore::DestroyStore(&p_); }
+    ~Store() { ArrayStore::Destroy(&p_); }
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
@@ -166,22 +167,42 @@ public:
     ArrayStore& operator*() const { return *p_; }
     ArrayStore* get() const { return p_; }
     ArrayStore** put() { return &p_; }
-    void destroy() { ArrayStore::DestroyStore(&p_); }
+    void destroy() { ArrayStore::Destroy(&p_); }
 
 private:
     ArrayStore* p_ = nullptr;
 };
 using StorePtr = Store;
 
-inline HRESULT Create(Store& store, const Shape& shape) {
-    unique_safearray pairs(PairsOf(shape));
-    return ArrayStore::CreateStore(pairs.get(), store.put());
+// The extents of a shape, refused as ReDim refuses bound pairs that
+// describe it: more than ten dimensions DISP_E_BADINDEX, none or one no
+// array can hold E_FAIL.
+inline HRESULT ExtentsOf(const Shape& s, shape::Extents* out) {
+    if (s.size() > static_cast<size_t>(MaxDimensions)) return DISP_E_BADINDEX;
+    if (s.empty()) return E_FAIL;
+    shape::Extents extents;
+    extents.dims = static_cast<UINT>(s.size());
+    for (UINT d = 0; d < extents.dims; ++d) {
+        const LONGLONG count = static_cast<LONGLONG>(s[d].upper) - s[d].lower + 1;
+        if (!shape::SetBound(extents, d, s[d].lower, count)) return E_FAIL;
+    }
+    if (!shape::Fits(extents)) return E_FAIL;
+    *out = extents;
+    return S_OK;
 }
 
-inline HRESULT ReDim(Store& store, const Shape& shape) {
-    unique_safearray pairs(PairsOf(shape));
-    return store->ReDimPreserve(pairs.get());
+inline HRESULT Create(Store& store, const Shape& s) {
+    shape::Extents extents;
+    const HRESULT hr = ExtentsOf(s, &extents);
+    return FAILED(hr) ? hr : ArrayStore::Create(extents, store.put());
 }
+
+inline HRESULT ReDim(ArrayStore& store, const Shape& s) {
+    shape::Extents extents;
+    const HRESULT hr = ExtentsOf(s, &extents);
+    return FAILED(hr) ? hr : store.ReDim(extents);
+}
+inline HRESULT ReDim(Store& store, const Shape& s) { return ReDim(*store, s); }
 
 // A store of the given shape, every element empty; null when refused.
 inline Store MakeStore(const Shape& shape) {
@@ -190,15 +211,41 @@ inline Store MakeStore(const Shape& shape) {
     return store;
 }
 
+// The store's one index type from an index tuple; entries it does not give
+// are 0.
+inline ElementIndex IndexOf(const Index& at) {
+    ElementIndex index{};
+    for (size_t k = 0; k < at.size() && k < static_cast<size_t>(MaxDimensions); ++k)
+        index.at[k] = at[k];
+    return index;
+}
+
+// Value's integer indices: each of the nine an integer or omitted (0); any
+// other kind is the members' to convert (object/element_indices.h), and
+// refused here.
+inline HRESULT IndexOf(LONG index1, const Rest& r, ElementIndex* index) {
+    *index = ElementIndex{};
+    index->at[0] = index1;
+    for (int k = 0; k < MaxDimensions - 1; ++k) {
+        const VARIANT& v = r.v[k];
+        if (V_VT(&v) == VT_I4) {
+            index->at[k + 1] = V_I4(&v);
+        } else if (V_VT(&v) != VT_ERROR || V_ERROR(&v) != DISP_E_PARAMNOTFOUND) {
+            return E_INVALIDARG;
+        }
+    }
+    return S_OK;
+}
+
 inline HRESULT GetValue(ArrayStore& s, LONG index1, const Rest& r, VARIANT* out) {
-    return s.GetValue({index1, {&r.v[0], &r.v[1], &r.v[2], &r.v[3], &r.v[4], &r.v[5], &r.v[6],
-                                &r.v[7], &r.v[8]}},
-                      out);
+    ElementIndex index;
+    const HRESULT hr = IndexOf(index1, r, &index);
+    return FAILED(hr) ? hr : s.Get(index, out);
 }
 inline HRESULT PutValue(ArrayStore& s, LONG index1, const Rest& r, VARIANT* in) {
-    return s.PutValue({index1, {&r.v[0], &r.v[1], &r.v[2], &r.v[3], &r.v[4], &r.v[5], &r.v[6],
-                                &r.v[7], &r.v[8]}},
-                      in);
+    ElementIndex index;
+    const HRESULT hr = IndexOf(index1, r, &index);
+    return FAILED(hr) ? hr : s.Put(index, in);
 }
 
 }  // namespace testing_support

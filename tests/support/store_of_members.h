@@ -1,17 +1,12 @@
-// The store behind a PlexumMembers, read where it lies, so that a test can
-// look at the array through the platform without calling a member.
+// The store behind a PlexumMembers, so that a test can look at the array
+// through the platform without calling a member.
 #pragma once
 
 #include "object/plexum_members.h"
-
-struct MembersInspector {
-    static const ArrayStore* StoreOf(const PlexumMembers& members) { return members.store; }
-};
+#include "support/store_inspector.h"
 
 namespace testing_support {
 
-inline const ArrayStore* StoreOf(const PlexumMembers& members) {
-    return MembersInspector::StoreOf(members);
-}
+inline const ArrayStore* StoreOf(const PlexumMembers& members) { return members.Store(); }
 
 }  // namespace testing_support

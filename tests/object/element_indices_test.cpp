@@ -1,8 +1,11 @@
-// Bad input gets a clear answer, and a refused call changes nothing: bound
-// pairs for a new store and for a re-dimension, index arguments, index lists.
+// The one conversion of what callers pass into what the store takes
+// (object/element_indices.h): bad input gets a clear answer, and a refused
+// call changes nothing. Bound pairs for a new store and for a
+// re-dimension, index arguments, index lists.
 #include <functional>
 
 #include "engine/store_support.h"
+#include "support/converted_calls.h"
 
 namespace store_tests {
 namespace {
@@ -47,7 +50,7 @@ TEST(IndexFromVariant, ConvertsOrSaysWhyNot) {
         unique_variant value = Owned(row.make());
         const VARTYPE before = V_VT(value.get());
         LONG out = 0x5A5A5A5A;
-        EXPECT_EQ(ArrayStore::IndexFromVariant(*value.get(), &out), row.expected);
+        EXPECT_EQ(element_indices::IndexFromVariant(*value.get(), &out), row.expected);
         EXPECT_EQ(out, row.expected == S_OK ? row.value : 0x5A5A5A5A) << "output on failure";
         EXPECT_EQ(V_VT(value.get()), before) << "the caller's value was changed";
     }
@@ -58,7 +61,7 @@ TEST(IndexFromVariant, LeavesTheCallersStringAlone) {
     unique_variant value = Owned(Str("3"));
     BSTR original = V_BSTR(value.get());
     LONG out = 0;
-    ASSERT_EQ(ArrayStore::IndexFromVariant(*value.get(), &out), S_OK);
+    ASSERT_EQ(element_indices::IndexFromVariant(*value.get(), &out), S_OK);
     EXPECT_EQ(out, 3);
     ASSERT_EQ(V_VT(value.get()), VT_BSTR);
     EXPECT_EQ(V_BSTR(value.get()), original);
@@ -155,13 +158,13 @@ TEST_F(StoreTest, NewStoreFromBoundPairs) {
         SCOPED_TRACE(row.what);
         unique_safearray pairs(row.make());
         Store store;
-        EXPECT_EQ(ArrayStore::CreateStore(pairs.get(), store.put()), row.expected);
+        EXPECT_EQ(CreateFromPairs(pairs.get(), store.put()), row.expected);
         if (row.expected == S_OK) {
             ASSERT_NE(store.get(), nullptr);
-            EXPECT_EQ(ShapeOf(store->array), row.shape);
-            EXPECT_EQ(store->array->cLocks, 0u);
+            EXPECT_EQ(ShapeOf(store->Descriptor()), row.shape);
+            EXPECT_EQ(store->Descriptor()->cLocks, 0u);
             ForEachIndex(row.shape, [&](const Idx& i) {
-                VARIANT* v = ElementOf(store->array, i);
+                VARIANT* v = ElementOf(store->Descriptor(), i);
                 ASSERT_NE(v, nullptr);
                 EXPECT_EQ(V_VT(v), VT_EMPTY);
             });
@@ -177,19 +180,19 @@ TEST_F(StoreTest, RefusedReDimLeavesShapeAndElements) {
         SCOPED_TRACE(row.what);
         Store store;
         ASSERT_EQ(Create(store, {{1, 2}, {0, 1}}), S_OK);
-        TagElements(store->array);
+        TagElements(store->Descriptor());
         CountingUnknown* unk = CountingUnknown::Create();
         {
             unique_variant v = Owned(Unk(unk));
             ASSERT_EQ(PutValue(*store, 2, Rest{I4(1)}, v.get()), S_OK);  // leaves the store locked
         }
-        const auto before = Contents(store->array);
-        SAFEARRAY* const array = store->array;
+        const auto before = Contents(store->Descriptor());
+        SAFEARRAY* const array = store->Descriptor();
 
         unique_safearray pairs(row.make());
-        EXPECT_EQ(store->ReDimPreserve(pairs.get()), row.expected);
-        EXPECT_EQ(store->array, array);
-        EXPECT_EQ(Contents(store->array), before);
+        EXPECT_EQ(ReDimFromPairs(*store, pairs.get()), row.expected);
+        EXPECT_EQ(store->Descriptor(), array);
+        EXPECT_EQ(Contents(store->Descriptor()), before);
         EXPECT_EQ(unk->refs(), 2u) << "the element's reference is still the store's";
         unk->Release();
     }
@@ -234,26 +237,26 @@ TEST_F(StoreTest, ValueIndices) {
         SCOPED_TRACE(row.what);
         Store store;
         ASSERT_EQ(Create(store, row.shape), S_OK);
-        TagElements(store->array);
-        const auto before = Contents(store->array);
+        TagElements(store->Descriptor());
+        const auto before = Contents(store->Descriptor());
         auto arg = [](const std::function<VARIANT()>& f) { return f ? f() : Missing(); };
 
         {
             Rest rest{arg(row.index2), arg(row.index3)};
             unique_variant out = Owned(Str("caller's"));
-            EXPECT_EQ(GetValue(*store, row.index1, rest, out.get()), row.expected);
+            EXPECT_EQ(GetConverted(*store, row.index1, rest, out.get()), row.expected);
             EXPECT_EQ(Describe(*out.get()), row.expected == S_OK ? row.tag : "caller's");
         }
         {
             Rest rest{arg(row.index2), arg(row.index3)};
             unique_variant in = Owned(Str("written"));
-            EXPECT_EQ(PutValue(*store, row.index1, rest, in.get()), row.expected);
+            EXPECT_EQ(PutConverted(*store, row.index1, rest, in.get()), row.expected);
             EXPECT_EQ(Describe(*in.get()), "written") << "the caller keeps its value";
             auto expected = before;
             for (auto& [index, text] : expected) {
                 if (row.expected == S_OK && text == row.tag) text = "written";
             }
-            EXPECT_EQ(Contents(store->array), expected) << "only the addressed element changes";
+            EXPECT_EQ(Contents(store->Descriptor()), expected) << "only the addressed element changes";
         }
     }
 }
@@ -302,27 +305,27 @@ TEST_F(StoreTest, IndexLists) {
     };
     Store store;
     ASSERT_EQ(Create(store, shape), S_OK);
-    TagElements(store->array);
-    const auto before = Contents(store->array);
+    TagElements(store->Descriptor());
+    const auto before = Contents(store->Descriptor());
 
     for (const auto& [row, tag] : rows) {
         SCOPED_TRACE(row.what);
         unique_safearray list(row.make());
         unique_variant out = Owned(Str("caller's"));
-        EXPECT_EQ(store->GetByIndexList(list.get(), out.get()), row.expected);
+        EXPECT_EQ(GetByList(*store, list.get(), out.get()), row.expected);
         EXPECT_EQ(Describe(*out.get()), row.expected == S_OK ? tag : "caller's");
 
         unique_variant in = Owned(Str("written"));
-        EXPECT_EQ(store->SetByIndexList(list.get(), in.get()), row.expected);
+        EXPECT_EQ(SetByList(*store, list.get(), in.get()), row.expected);
         auto expected = before;
         for (auto& [index, text] : expected) {
             if (row.expected == S_OK && text == tag) text = "written";
         }
-        EXPECT_EQ(Contents(store->array), expected);
+        EXPECT_EQ(Contents(store->Descriptor()), expected);
         // Put the tag back for the next row.
         if (row.expected == S_OK) {
             unique_variant original = Owned(Str(tag));
-            ASSERT_EQ(store->SetByIndexList(list.get(), original.get()), S_OK);
+            ASSERT_EQ(SetByList(*store, list.get(), original.get()), S_OK);
         }
     }
 }
@@ -332,17 +335,17 @@ TEST_F(StoreTest, IndexLists) {
 TEST_F(StoreTest, RefusedListReadsNothingAndAnOmittedEntryCountsZero) {
     Store store;
     ASSERT_EQ(Create(store, {{0, 9}, {0, 9}, {0, 9}}), S_OK);
-    TagElements(store->array);
+    TagElements(store->Descriptor());
     unique_variant out = Owned(Str("kept"));
     unique_safearray bad(TwoDimensional());
-    EXPECT_EQ(store->GetByIndexList(bad.get(), out.get()), E_INVALIDARG);
+    EXPECT_EQ(GetByList(*store, bad.get(), out.get()), E_INVALIDARG);
     EXPECT_EQ(BstrToString(V_BSTR(out.get())), "kept");
     unique_safearray omitted(List({I4(3), Missing(), I4(5)}));
-    ASSERT_EQ(store->GetByIndexList(omitted.get(), out.get()), S_OK);
-    EXPECT_EQ(Describe(*out.get()), Describe(*ElementOf(store->array, {3, 0, 5})));
+    ASSERT_EQ(GetByList(*store, omitted.get(), out.get()), S_OK);
+    EXPECT_EQ(Describe(*out.get()), Describe(*ElementOf(store->Descriptor(), {3, 0, 5})));
     unique_safearray surplus(List({I4(3), I4(4), I4(5), Str("x"), R8(1e12)}));
-    ASSERT_EQ(store->GetByIndexList(surplus.get(), out.get()), S_OK);
-    EXPECT_EQ(Describe(*out.get()), Describe(*ElementOf(store->array, {3, 4, 5})));
+    ASSERT_EQ(GetByList(*store, surplus.get(), out.get()), S_OK);
+    EXPECT_EQ(Describe(*out.get()), Describe(*ElementOf(store->Descriptor(), {3, 4, 5})));
 }
 
 }  // namespace
