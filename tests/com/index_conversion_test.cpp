@@ -176,7 +176,7 @@ TEST(IndexConversion, SurplusIndicesAndMoreThanTen) {
     for (int d = 0; d < 2; ++d) {
         SCOPED_TRACE(DoorNames[d]);
         for (Access a : AllAccesses) {
-            DefaultValueObject* object = DefaultValueObject::WithValue(1);
+            IndexHook* object = IndexHook::Create(1);
             object->AddRef();
             std::vector<VARIANT> surplus = {I4(1), Str("x"), OfType(VT_NULL), Dispatch(object),
                                             R8(1e12)};
