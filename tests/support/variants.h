@@ -77,6 +77,15 @@ inline VARIANT ByRef(VARIANT* target) {
     V_VARIANTREF(&r) = target;
     return r;
 }
+// A typed variable of the caller's by reference (a Long or a String as VB
+// passes it); null names no variable.
+inline VARIANT TypedRef(VARTYPE type, void* variable) {
+    VARIANT r;
+    VariantInit(&r);
+    V_VT(&r) = static_cast<VARTYPE>(VT_BYREF | type);
+    V_BYREF(&r) = variable;
+    return r;
+}
 
 // Takes ownership of a plain VARIANT.
 inline unique_variant Owned(VARIANT v) {
