@@ -87,6 +87,14 @@ inline VARIANT TypedRef(VARTYPE type, void* variable) {
     return r;
 }
 
+// A copy of `v` of the caller's own: strings copied, objects referenced.
+inline VARIANT Copy(const VARIANT& v) {
+    VARIANT r;
+    VariantInit(&r);
+    VariantCopy(&r, const_cast<VARIANT*>(&v));
+    return r;
+}
+
 // Takes ownership of a plain VARIANT.
 inline unique_variant Owned(VARIANT v) {
     unique_variant u;
