@@ -87,7 +87,7 @@ inline LateAnswer LateCall(IDispatch* d, DISPID id, WORD flags, std::vector<VARI
 
 // The same by the member's name, as GetIDsOfNames resolves it; a name it
 // does not know answers its failure.
-inline LateAnswer LateCallByName(IDispatch* d, const wchar_t* name, WORD flags,
+inline LateAnswer LateCallByName(IDispatch* d, const OLECHAR* name, WORD flags,
                                  std::vector<VARIANT> args = {}) {
     Arguments owned(std::move(args), flags);
     DISPID id = 0;
