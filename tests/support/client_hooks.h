@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/automation.h"
+#include "support/variants.h"
 
 namespace client_hooks {
 
@@ -149,21 +150,10 @@ private:
 };
 
 // A variant holding `p` with a reference of its own.
-inline VARIANT Holding(IUnknown* p) {
-    VARIANT v;
-    VariantInit(&v);
-    V_VT(&v) = VT_UNKNOWN;
-    V_UNKNOWN(&v) = p;
-    p->AddRef();
-    return v;
-}
+inline VARIANT Holding(IUnknown* p) { return testing_support::Unk(p); }
 inline VARIANT Holding(IDispatch* p) {
-    VARIANT v;
-    VariantInit(&v);
-    V_VT(&v) = VT_DISPATCH;
-    V_DISPATCH(&v) = p;
     p->AddRef();
-    return v;
+    return testing_support::Dispatch(p);
 }
 
 }  // namespace client_hooks

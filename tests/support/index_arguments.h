@@ -16,14 +16,6 @@ namespace testing_support {
 // The tests' object with a default property (support/client_hooks.h).
 using client_hooks::IndexHook;
 
-inline VARIANT Dispatch(IDispatch* d) {
-    VARIANT r;
-    VariantInit(&r);
-    V_VT(&r) = VT_DISPATCH;
-    V_DISPATCH(&r) = d;  // takes the caller's reference
-    return r;
-}
-
 // A value of the type with all its bits 0 (a null pointer for an object).
 inline VARIANT OfType(VARTYPE vt) {
     VARIANT r = {};

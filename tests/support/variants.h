@@ -70,6 +70,14 @@ inline VARIANT Unk(IUnknown* p) {
     if (p) p->AddRef();
     return r;
 }
+// Takes the caller's reference to the object.
+inline VARIANT Dispatch(IDispatch* d) {
+    VARIANT r;
+    VariantInit(&r);
+    V_VT(&r) = VT_DISPATCH;
+    V_DISPATCH(&r) = d;
+    return r;
+}
 inline VARIANT ByRef(VARIANT* target) {
     VARIANT r;
     VariantInit(&r);
