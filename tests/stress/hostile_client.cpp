@@ -42,7 +42,10 @@ using client_hooks::IndexHook;
 using platform::com_ptr;
 using server_tests::BuiltModule;
 using testing_support::Arguments;
+using testing_support::I4;
+using testing_support::IntList;
 using testing_support::LateCall;
+using testing_support::Missing;
 
 // The first failure: where, and what.
 struct Outcome {
@@ -52,36 +55,12 @@ struct Outcome {
     }
 };
 
-VARIANT I4(LONG v) {
-    VARIANT r;
-    VariantInit(&r);
-    V_VT(&r) = VT_I4;
-    V_I4(&r) = v;
-    return r;
-}
-VARIANT Missing() {
-    VARIANT r;
-    VariantInit(&r);
-    V_VT(&r) = VT_ERROR;
-    V_ERROR(&r) = DISP_E_PARAMNOTFOUND;
-    return r;
-}
-
 // Takes a variant's value out and releases it: code that release runs finds
 // the variable already empty.
 void Drop(VARIANT* v) {
     VARIANT taken = *v;
     VariantInit(v);
     VariantClear(&taken);
-}
-
-SAFEARRAY* IntList(const std::vector<LONG>& values) {
-    SAFEARRAY* sa = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(values.size()));
-    for (LONG i = 0; sa && i < static_cast<LONG>(values.size()); ++i) {
-        VARIANT v = I4(values[i]);
-        SafeArrayPutElement(sa, &i, &v);
-    }
-    return sa;
 }
 
 // A call's answer may be a success or a failure; a success code other than
