@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server_environment.h"
+#include "support/late_bound.h"
 #include "support/variants.h"
 #include "tagged_plexum.h"
 
@@ -38,14 +39,9 @@ Call Invoke(DISPID id, WORD flags, UINT count, const std::vector<DISPID>& named 
     names.push_back(0);
     DISPPARAMS params = {args.data(), names.data(), count, static_cast<UINT>(named.size())};
     unique_variant result;
-    EXCEPINFO info = {};
-    const HRESULT hr = p->Invoke(id, IID_NULL, 0, flags, &params,
-                                 (flags & DISPATCH_PROPERTYPUT) ? nullptr : result.get(), &info,
-                                 nullptr);
-    SysFreeString(info.bstrSource);
-    SysFreeString(info.bstrDescription);
-    SysFreeString(info.bstrHelpFile);
-    return {hr, info.scode, State(p.get()) != before};
+    const LateAnswer a =
+        LateCall(p.get(), id, flags, &params, (flags & DISPATCH_PROPERTYPUT) ? nullptr : result.get());
+    return {a.hr, a.scode, State(p.get()) != before};
 }
 
 const WORD Method = DISPATCH_METHOD;
@@ -124,13 +120,10 @@ TEST(ArgumentCounts, VarargMethodsTakeAnyCount) {
 // refuses.
 TEST(ArgumentCounts, ReadsWithoutParametersPassTheirArgumentsOn) {
     com_ptr<IPlexum> p = Prepared();
-    VARIANT args[2] = {I4(1), I4(2)};   // last first
-    DISPPARAMS params = {args, nullptr, 2, 0};
-    unique_variant result;
-    EXPECT_EQ(S_OK, p->Invoke(104, IID_NULL, 0, Read, &params, result.get(), nullptr, nullptr));
-    EXPECT_EQ("2,1", Describe(*result.get()));
-    EXPECT_EQ(DISP_E_NOTACOLLECTION,
-              p->Invoke(113, IID_NULL, 0, Read, &params, result.put(), nullptr, nullptr));
+    const LateAnswer element = LateCall(p.get(), 104, Read, {I4(2), I4(1)});
+    EXPECT_EQ(S_OK, element.hr);
+    EXPECT_EQ("2,1", Describe(*element.result.get()));
+    EXPECT_EQ(DISP_E_NOTACOLLECTION, LateCall(p.get(), 113, Read, {I4(2), I4(1)}).hr);
 }
 
 // Named arguments count as arguments. A DISPID_PROPERTYPUT argument is the
@@ -196,8 +189,7 @@ TEST(ArgumentCounts, MissingArraysAreInvalid) {
                              row.argumentsMissing ? names : nullptr, row.count, row.named};
         unique_variant result;
         EXPECT_EQ(E_INVALIDARG,
-                  p->Invoke(row.id, IID_NULL, 0, row.flags, &params,
-                            (row.flags & Write) ? nullptr : result.get(), nullptr, nullptr));
+                  LateCall(p.get(), row.id, row.flags, &params, (row.flags & Write) ? nullptr : result.get()).hr);
         EXPECT_EQ(before, State(p.get()));
     }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server_environment.h"
+#include "support/late_bound.h"
 #include "support/variants.h"
 #include "tagged_plexum.h"
 
@@ -34,15 +35,6 @@ struct Case {
 };
 
 const VARIANT M = Missing();
-
-SAFEARRAY* ListOf(std::vector<VARIANT> values) {
-    SAFEARRAY* sa = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(values.size()));
-    for (LONG i = 0; i < static_cast<LONG>(values.size()); ++i) {
-        SafeArrayPutElement(sa, &i, &values[i]);
-        VariantClear(&values[i]);
-    }
-    return sa;
-}
 
 std::function<std::vector<VARIANT>(VARIANT*)> Args(std::function<std::vector<VARIANT>()> make) {
     return [make](VARIANT*) { return make(); };
@@ -79,13 +71,8 @@ const std::vector<Case>& Cases() {
          Args([] { return std::vector<VARIANT>{Str("2")}; }), S_OK},
         {"Count with the dimension by reference",
          [](IPlexum* p, VARIANT* r) { V_VT(r) = VT_I4; return p->get_Count(2, &V_I4(r)); },
-         L"Count", 101, DISPATCH_PROPERTYGET, Args([] {
-             VARIANT v;
-             VariantInit(&v);
-             V_VT(&v) = VT_BYREF | VT_I4;
-             V_I4REF(&v) = &byRefDimension;
-             return std::vector<VARIANT>{v};
-         }), S_OK},
+         L"Count", 101, DISPATCH_PROPERTYGET,
+         Args([] { return std::vector<VARIANT>{TypedRef(VT_I4, &byRefDimension)}; }), S_OK},
         {"LowerBound(2)",
          [](IPlexum* p, VARIANT* r) { V_VT(r) = VT_I4; return p->get_LowerBound(2, &V_I4(r)); },
          L"LowerBound", 108, DISPATCH_PROPERTYGET, Args([] { return std::vector<VARIANT>{I4(2)}; }), S_OK},
@@ -128,7 +115,7 @@ const std::vector<Case>& Cases() {
         {"Set v, 3, 2",
          [](IPlexum* p, VARIANT*) {
              unique_variant v = Owned(Str("set"));
-             unique_safearray list(ListOf({I4(3), I4(2)}));
+             unique_safearray list(List({I4(3), I4(2)}));
              SAFEARRAY* l = list.get();
              return p->Set(*v.get(), &l);
          },
@@ -136,7 +123,7 @@ const std::vector<Case>& Cases() {
         {"Set v outside the bounds",
          [](IPlexum* p, VARIANT*) {
              unique_variant v = Owned(Str("set"));
-             unique_safearray list(ListOf({I4(0), I4(2)}));
+             unique_safearray list(List({I4(0), I4(2)}));
              SAFEARRAY* l = list.get();
              return p->Set(*v.get(), &l);
          },
@@ -145,7 +132,7 @@ const std::vector<Case>& Cases() {
         {"Set v with no indices (an empty list)",
          [](IPlexum* p, VARIANT*) {
              unique_variant v = Owned(Str("set"));
-             unique_safearray list(ListOf({}));
+             unique_safearray list(List({}));
              SAFEARRAY* l = list.get();
              return p->Set(*v.get(), &l);
          },
@@ -153,7 +140,7 @@ const std::vector<Case>& Cases() {
          DISP_E_BADINDEX},
         {"Get v, 2, 1",
          [](IPlexum* p, VARIANT* r) {
-             unique_safearray list(ListOf({I4(2), I4(1)}));
+             unique_safearray list(List({I4(2), I4(1)}));
              SAFEARRAY* l = list.get();
              return p->Get(r, &l);
          },
@@ -161,7 +148,7 @@ const std::vector<Case>& Cases() {
          [](VARIANT* first) { return std::vector<VARIANT>{ByRef(first), I4(2), I4(1)}; }, S_OK, true},
         {"Get v with no indices (an empty list)",
          [](IPlexum* p, VARIANT* r) {
-             unique_safearray list(ListOf({}));
+             unique_safearray list(List({}));
              SAFEARRAY* l = list.get();
              return p->Get(r, &l);
          },
@@ -169,7 +156,7 @@ const std::vector<Case>& Cases() {
          DISP_E_BADINDEX, true},
         {"ReDim 1, 2, 0, 1",
          [](IPlexum* p, VARIANT*) {
-             unique_safearray list(ListOf({I4(1), I4(2), I4(0), I4(1)}));
+             unique_safearray list(List({I4(1), I4(2), I4(0), I4(1)}));
              SAFEARRAY* l = list.get();
              return p->ReDim(&l);
          },
@@ -177,7 +164,7 @@ const std::vector<Case>& Cases() {
          Args([] { return std::vector<VARIANT>{I4(1), I4(2), I4(0), I4(1)}; }), S_OK},
         {"ReDim with an odd number of bounds",
          [](IPlexum* p, VARIANT*) {
-             unique_safearray list(ListOf({I4(1), I4(2), I4(0)}));
+             unique_safearray list(List({I4(1), I4(2), I4(0)}));
              SAFEARRAY* l = list.get();
              return p->ReDim(&l);
          },
@@ -185,7 +172,7 @@ const std::vector<Case>& Cases() {
          E_INVALIDARG},
         {"ReDim with no bounds (an empty list)",
          [](IPlexum* p, VARIANT*) {
-             unique_safearray list(ListOf({}));
+             unique_safearray list(List({}));
              SAFEARRAY* l = list.get();
              return p->ReDim(&l);
          },
@@ -262,35 +249,17 @@ Outcome CallDispatched(const Case& c, bool byName) {
         EXPECT_EQ(c.id, id);
     }
     unique_variant first;
-    std::vector<VARIANT> args = c.arguments(first.get());
-    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
-    DISPID put = DISPID_PROPERTYPUT;
-    DISPPARAMS params = {reversed.empty() ? nullptr : reversed.data(), nullptr,
-                         static_cast<UINT>(reversed.size()), 0};
-    if (c.flags & DISPATCH_PROPERTYPUT) {
-        params.rgdispidNamedArgs = &put;
-        params.cNamedArgs = 1;
-    }
-    unique_variant result;
-    EXCEPINFO info = {};
-    UINT argError = 0;
-    HRESULT hr = p->Invoke(id, IID_NULL, 0x409, c.flags, &params,
-                           (c.flags & DISPATCH_PROPERTYPUT) ? nullptr : result.get(), &info, &argError);
-    for (VARIANT& v : reversed) VariantClear(&v);
-    if (hr == DISP_E_EXCEPTION) hr = info.scode;
-    SysFreeString(info.bstrSource);
-    SysFreeString(info.bstrDescription);
-    SysFreeString(info.bstrHelpFile);
+    const LateAnswer a = LateCall(p.get(), id, c.flags, c.arguments(first.get()));
     std::string value;
-    if (hr == S_OK) {
+    if (a.code() == S_OK) {
         // A member that leaves its result in its first argument returns no
         // value of its own.
         if (c.resultInFirstArgument) {
-            EXPECT_EQ(VT_EMPTY, V_VT(result.get())) << c.what;
+            EXPECT_EQ(VT_EMPTY, V_VT(a.result.get())) << c.what;
         }
-        value = Describe(c.resultInFirstArgument ? *first.get() : *result.get());
+        value = Describe(c.resultInFirstArgument ? *first.get() : *a.result.get());
     }
-    return {hr, value, State(p.get())};
+    return {a.code(), value, State(p.get())};
 }
 
 TEST(BothDoors, EveryMemberAnswersAlike) {
@@ -335,18 +304,14 @@ TEST(BothDoors, ResultsAreTheElements) {
     }
 }
 
-DISPPARAMS NoArguments() { return {nullptr, nullptr, 0, 0}; }
-
 TEST(Dispatch, DataSourceIsTheObject) {
     com_ptr<IPlexum> p = NewPlexum();
-    unique_variant result;
-    DISPPARAMS none = NoArguments();
-    ASSERT_EQ(S_OK, p->Invoke(104, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, result.get(), nullptr,
-                              nullptr));
-    ASSERT_EQ(VT_DISPATCH, V_VT(result.get()));
-    EXPECT_EQ(static_cast<IDispatch*>(p.get()), V_DISPATCH(result.get()));
+    LateAnswer a = LateCall(p.get(), 104, DISPATCH_PROPERTYGET);
+    ASSERT_EQ(S_OK, a.hr);
+    ASSERT_EQ(VT_DISPATCH, V_VT(a.result.get()));
+    EXPECT_EQ(static_cast<IDispatch*>(p.get()), V_DISPATCH(a.result.get()));
     EXPECT_EQ(2u, RefCount(p.get()));
-    result.reset();
+    a.result.reset();
     EXPECT_EQ(1u, RefCount(p.get()));
 }
 
@@ -354,21 +319,15 @@ TEST(Dispatch, DataSourceIsTheObject) {
 // ones do, and a dispatched ReDim with no arguments gets an empty list.
 TEST(Dispatch, NewObjectWithoutStore) {
     com_ptr<IPlexum> p = NewPlexum();
-    DISPPARAMS none = NoArguments();
-    EXCEPINFO info = {};
-    EXPECT_EQ(DISP_E_EXCEPTION,
-              p->Invoke(105, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, &info, nullptr));
-    EXPECT_EQ(E_FAIL, info.scode);
+    LateAnswer a = LateCall(p.get(), 105, DISPATCH_METHOD);
+    EXPECT_EQ(DISP_E_EXCEPTION, a.hr);
+    EXPECT_EQ(E_FAIL, a.scode);
     LONG count = 0;
     EXPECT_EQ(DISP_E_BADINDEX, p->get_Count(1, &count)) << "a failed ReDim creates no store";
 
-    VARIANT arg = I4(1);
-    DISPPARAMS one = {&arg, nullptr, 1, 0};
-    info = {};
-    unique_variant result;
-    EXPECT_EQ(DISP_E_EXCEPTION, p->Invoke(101, IID_NULL, 0, DISPATCH_PROPERTYGET, &one,
-                                          result.get(), &info, nullptr));
-    EXPECT_EQ(DISP_E_BADINDEX, info.scode);
+    a = LateCall(p.get(), 101, DISPATCH_PROPERTYGET, {I4(1)});
+    EXPECT_EQ(DISP_E_EXCEPTION, a.hr);
+    EXPECT_EQ(DISP_E_BADINDEX, a.scode);
 }
 
 // Refusals of the platform's dispatch pass through unchanged, the empty
@@ -376,33 +335,21 @@ TEST(Dispatch, NewObjectWithoutStore) {
 TEST(Dispatch, PlatformRefusalsPassThrough) {
     com_ptr<IPlexum> p = Prepared();
     const std::string before = State(p.get());
-    DISPPARAMS none = NoArguments();
-    unique_variant result;
-    UINT argError = 0;
     // Count needs its dimension.
-    EXPECT_EQ(DISP_E_BADPARAMCOUNT, p->Invoke(101, IID_NULL, 0, DISPATCH_PROPERTYGET, &none,
-                                              result.get(), nullptr, &argError));
+    EXPECT_EQ(DISP_E_BADPARAMCOUNT, LateCall(p.get(), 101, DISPATCH_PROPERTYGET).hr);
     // Set needs its value before the list.
-    EXPECT_EQ(DISP_E_BADPARAMCOUNT,
-              p->Invoke(102, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, &argError));
+    EXPECT_EQ(DISP_E_BADPARAMCOUNT, LateCall(p.get(), 102, DISPATCH_METHOD).hr);
     // A vararg method is not a property.
-    EXPECT_TRUE(FAILED(p->Invoke(105, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, result.get(),
-                                 nullptr, &argError)));
+    EXPECT_TRUE(FAILED(LateCall(p.get(), 105, DISPATCH_PROPERTYGET).hr));
     // Named arguments are not taken by a vararg method.
-    VARIANT arg = Str("x");
-    DISPID named = 0;
-    DISPPARAMS withName = {&arg, &named, 1, 1};
-    EXPECT_TRUE(FAILED(p->Invoke(102, IID_NULL, 0, DISPATCH_METHOD, &withName, nullptr, nullptr,
-                                 &argError)));
-    VariantClear(&arg);
-    EXPECT_EQ(DISP_E_MEMBERNOTFOUND,
-              p->Invoke(999, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, &argError));
+    Arguments named({Str("x")});
+    DISPID name = 0;
+    named.params()->rgdispidNamedArgs = &name;
+    named.params()->cNamedArgs = 1;
+    EXPECT_TRUE(FAILED(LateCall(p.get(), 102, DISPATCH_METHOD, named).hr));
+    EXPECT_EQ(DISP_E_MEMBERNOTFOUND, LateCall(p.get(), 999, DISPATCH_METHOD).hr);
     // A value that cannot become an index.
-    VARIANT bad = Str("not a number");
-    DISPPARAMS oneBad = {&bad, nullptr, 1, 0};
-    EXPECT_EQ(DISP_E_TYPEMISMATCH, p->Invoke(101, IID_NULL, 0, DISPATCH_PROPERTYGET, &oneBad,
-                                             result.get(), nullptr, &argError));
-    VariantClear(&bad);
+    EXPECT_EQ(DISP_E_TYPEMISMATCH, LateCall(p.get(), 101, DISPATCH_PROPERTYGET, {Str("not a number")}).hr);
 
     LPOLESTR unknownName = const_cast<LPOLESTR>(L"NoSuchMember");
     DISPID id = 0;
@@ -431,21 +378,13 @@ TEST(Dispatch, GetWithoutIndicesAnswersAsWithIndexZero) {
         EXPECT_EQ(S_OK, p->put_Value(0, m, m, m, m, m, m, m, m, m, *tag.get()));
 
         unique_variant variable = Owned(I4(-1));
-        std::vector<VARIANT> reversed;
-        if (explicitIndex) reversed.push_back(I4(0));
-        reversed.push_back(first == Variable ? ByRef(variable.get())
-                           : first == Integer ? I4(7) : Str("seven"));
-        DISPPARAMS params = {reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
-        unique_variant result;
-        EXCEPINFO info = {};
-        HRESULT hr = p->Invoke(112, IID_NULL, 0, DISPATCH_METHOD, &params, result.get(), &info,
-                               nullptr);
-        if (hr == DISP_E_EXCEPTION) hr = info.scode;
-        const std::string seen =
-            std::to_string(hr) + " value " + Describe(*variable.get()) + " argument " +
-            Describe(reversed.back()) + " result " + Describe(*result.get());
-        for (VARIANT& v : reversed) VariantClear(&v);
-        return seen;
+        std::vector<VARIANT> args = {first == Variable ? ByRef(variable.get())
+                                     : first == Integer ? I4(7) : Str("seven")};
+        if (explicitIndex) args.push_back(I4(0));
+        Arguments call(std::move(args));
+        const LateAnswer a = LateCall(p.get(), 112, DISPATCH_METHOD, call);
+        return std::to_string(a.code()) + " value " + Describe(*variable.get()) + " argument " +
+               Describe(call.at(0)) + " result " + Describe(*a.result.get());
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << row.element << " first " << row.first);
@@ -454,23 +393,14 @@ TEST(Dispatch, GetWithoutIndicesAnswersAsWithIndexZero) {
     EXPECT_EQ("0 value 12 argument <vt 16396> result <empty>", call("12", Variable, false));
 }
 
-// Invoke leaves the thread no error object from before the call, whether the
-// member succeeds or fails.
 // Get into a typed variable of the caller's (a String or a Long by
 // reference, as VB6 passes them): the element arrives in it, converted to
 // its type; one that cannot be converted leaves the variable as it was.
 TEST(Dispatch, GetIntoATypedVariable) {
     com_ptr<IPlexum> p = Prepared();
     BSTR text = SysAllocString(L"old");
-    VARIANT args[3];
-    args[0] = I4(2);  // last first: index 2, index 1, the variable
-    args[1] = I4(3);
-    VariantInit(&args[2]);
-    V_VT(&args[2]) = VT_BYREF | VT_BSTR;
-    V_BSTRREF(&args[2]) = &text;
-    DISPPARAMS params = {args, nullptr, 3, 0};
-    EXCEPINFO info = {};
-    EXPECT_EQ(S_OK, p->Invoke(112, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &info, nullptr));
+    Arguments call({TypedRef(VT_BSTR, &text), I4(3), I4(2)});
+    EXPECT_EQ(S_OK, LateCall(p.get(), 112, DISPATCH_METHOD, call).hr);
     EXPECT_EQ("3,2", BstrToString(text));
     SysFreeString(text);
 
@@ -479,16 +409,16 @@ TEST(Dispatch, GetIntoATypedVariable) {
     unique_variant word = Owned(Str("word"));
     ASSERT_EQ(S_OK, p->Set(*word.get(), &a));
     LONG number = 7;
-    V_VT(&args[2]) = VT_BYREF | VT_I4;
-    V_I4REF(&args[2]) = &number;
-    EXPECT_EQ(DISP_E_TYPEMISMATCH,
-              p->Invoke(112, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &info, nullptr));
+    call.at(0) = TypedRef(VT_I4, &number);
+    EXPECT_EQ(DISP_E_TYPEMISMATCH, LateCall(p.get(), 112, DISPATCH_METHOD, call).hr);
     EXPECT_EQ(7, number) << "text that is no number";
     ASSERT_EQ(S_OK, p->Set(R8(41.6), &a));
-    EXPECT_EQ(S_OK, p->Invoke(112, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &info, nullptr));
+    EXPECT_EQ(S_OK, LateCall(p.get(), 112, DISPATCH_METHOD, call).hr);
     EXPECT_EQ(42, number);
 }
 
+// Invoke leaves the thread no error object from before the call, whether the
+// member succeeds or fails.
 TEST(Dispatch, InvokeClearsTheThreadsErrorObject) {
     com_ptr<IPlexum> p = Prepared();
     for (LONG dimension : {1, 7}) {
@@ -500,12 +430,8 @@ TEST(Dispatch, InvokeClearsTheThreadsErrorObject) {
             ASSERT_EQ(S_OK, create->QueryInterface(IID_IErrorInfo, stale.put_void()));
             ASSERT_EQ(S_OK, SetErrorInfo(0, stale.get()));
 
-            VARIANT arg = I4(dimension);
-            DISPPARAMS one = {&arg, nullptr, 1, 0};
-            unique_variant result;
-            EXCEPINFO info = {};
-            const HRESULT hr = p->Invoke(id, IID_NULL, 0, id == 101 ? DISPATCH_PROPERTYGET : DISPATCH_METHOD,
-                                         &one, result.get(), &info, nullptr);
+            const HRESULT hr =
+                LateCall(p.get(), id, id == 101 ? DISPATCH_PROPERTYGET : DISPATCH_METHOD, {I4(dimension)}).hr;
             EXPECT_TRUE(hr == S_OK || hr == DISP_E_EXCEPTION);
             com_ptr<IErrorInfo> after;
             EXPECT_EQ(S_FALSE, GetErrorInfo(0, after.put()));
@@ -518,7 +444,7 @@ TEST(Dispatch, InvokeClearsTheThreadsErrorObject) {
     com_ptr<IErrorInfo> stale;
     ASSERT_EQ(S_OK, create->QueryInterface(IID_IErrorInfo, stale.put_void()));
     ASSERT_EQ(S_OK, SetErrorInfo(0, stale.get()));
-    DISPPARAMS none = NoArguments();
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
     EXPECT_EQ(E_INVALIDARG, p->Invoke(113, IID_IPlexum, 0, DISPATCH_PROPERTYGET, &none, nullptr,
                                       nullptr, nullptr));
     com_ptr<IErrorInfo> after;

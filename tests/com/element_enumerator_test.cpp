@@ -10,6 +10,7 @@
 
 #include "server_environment.h"
 #include "support/counting_unknown.h"
+#include "support/late_bound.h"
 #include "support/variants.h"
 
 namespace {
@@ -104,11 +105,8 @@ com_ptr<IPlexum> Tagged(const std::vector<Bounds>& shape) {
 }
 
 HRESULT InvokeNewEnum(IDispatch* d, WORD flags, VARIANT* result, DISPPARAMS* params = nullptr) {
-    DISPPARAMS none = {nullptr, nullptr, 0, 0};
-    EXCEPINFO info = {};
-    UINT argError = 0;
-    return d->Invoke(DISPID_NEWENUM, IID_NULL, 0, flags, params ? params : &none, result, &info,
-                     &argError);
+    Arguments none;
+    return LateCall(d, DISPID_NEWENUM, flags, params ? params : none.params(), result).hr;
 }
 
 // The enumerator as For Each takes it: Invoke, then QueryInterface on the
@@ -644,23 +642,17 @@ TEST_F(EnumeratorTest, InvokeRefusesPutsAndArguments) {
     // DISP_E_EXCEPTION; so those are checked against the published code
     // above, not against Wine's answer.)
     for (WORD flags : {WORD(DISPATCH_PROPERTYPUT), WORD(DISPATCH_PROPERTYPUTREF), WORD(0)}) {
-        VARIANT arg = I4(1);
-        DISPID name = DISPID_PROPERTYPUT;
-        DISPPARAMS params = {&arg, &name, 1, 1};
-        EXCEPINFO info = {};
-        UINT argError = 0;
+        Arguments put({I4(1)}, DISPATCH_PROPERTYPUT);   // the value named, whatever the kind
         unique_variant r;
-        EXPECT_EQ(DISP_E_MEMBERNOTFOUND,
-                  p->Invoke(104, IID_NULL, 0, flags, &params, r.get(), &info, &argError));
+        EXPECT_EQ(DISP_E_MEMBERNOTFOUND, LateCall(p.get(), 104, flags, put.params(), r.get()).hr);
     }
 
-    EXCEPINFO info = {};
-    UINT argError = 0;
     unique_variant result;
-    EXPECT_EQ(E_INVALIDARG, p->Invoke(DISPID_NEWENUM, IID_NULL, 0, DISPATCH_PROPERTYGET, nullptr,
-                                      result.get(), &info, &argError))
+    EXPECT_EQ(E_INVALIDARG, LateCall(p.get(), DISPID_NEWENUM, DISPATCH_PROPERTYGET, nullptr, result.get()).hr)
         << "no parameter block";
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    EXCEPINFO info = {};
+    UINT argError = 0;
     EXPECT_EQ(E_INVALIDARG, p->Invoke(DISPID_NEWENUM, IID_IEnumVARIANT, 0, DISPATCH_PROPERTYGET,
                                       &none, result.get(), &info, &argError))
         << "an IID other than IID_NULL";
@@ -733,14 +725,8 @@ TEST_F(EnumeratorTest, NoMemoryForTheEnumerator) {
 // Every other DISPID is the type information's, as before.
 TEST_F(EnumeratorTest, OtherDispatchIdsAreUnchanged) {
     com_ptr<IPlexum> p = Tagged({{0, 1}});
-    DISPPARAMS none = {nullptr, nullptr, 0, 0};
-    EXCEPINFO info = {};
-    UINT argError = 0;
     for (DISPID id : {DISPID(-5), DISPID(-3), DISPID(4), DISPID(9999)}) {
-        unique_variant r;
-        EXPECT_EQ(DISP_E_MEMBERNOTFOUND,
-                  p->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, r.get(), &info, &argError))
-            << id;
+        EXPECT_EQ(DISP_E_MEMBERNOTFOUND, LateCall(p.get(), id, DISPATCH_PROPERTYGET).hr) << id;
     }
     // IPlexum's type information still names no such member; the object's
     // IDispatch finds it in the second interface's, as DISPID_NEWENUM.

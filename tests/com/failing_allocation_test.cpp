@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "server_environment.h"
+#include "support/late_bound.h"
 #include "support/variants.h"
 
 namespace {
@@ -178,21 +180,18 @@ TEST_F(FailingAllocation, VarargCallsThroughInvoke) {
             SCOPED_TRACE(std::string(row.what) + ", failing: " + Name(failing));
             const std::string before = State();
             unique_variant variable;
-            VARIANT args[8];
-            UINT count = 0;
-            // Last first: the list's entries, then the value or variable.
-            for (auto it = row.list.end(); it != row.list.begin();) args[count++] = I4(*--it);
-            if (row.withValue) {
-                args[count] = row.id == 112 ? ByRef(variable.get()) : I4(99);
-                ++count;
-            }
-            DISPPARAMS params = {count ? args : nullptr, nullptr, count, 0};
-            const Answer a = WhileFailing(failing, [&](Answer* out) {
-                EXCEPINFO info = {};
-                out->hr = plexum->Invoke(row.id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr,
-                                         &info, nullptr);
-                out->scode = info.scode;
-            });
+            // The value or variable, then the list's entries; made before
+            // allocations fail.
+            std::vector<VARIANT> values;
+            if (row.withValue) values.push_back(row.id == 112 ? ByRef(variable.get()) : I4(99));
+            for (LONG entry : row.list) values.push_back(I4(entry));
+            Arguments args(std::move(values));
+            const auto call = [&](Answer* out) {
+                const LateAnswer late = LateCall(plexum.get(), row.id, DISPATCH_METHOD, args.params(), nullptr);
+                out->hr = late.hr;
+                out->scode = late.scode;
+            };
+            const Answer a = WhileFailing(failing, call);
             ASSERT_FALSE(a.threw) << "an exception left Invoke";
             const bool outOfMemory =
                 a.hr == E_OUTOFMEMORY || (a.hr == DISP_E_EXCEPTION && a.scode == E_OUTOFMEMORY);
@@ -202,12 +201,7 @@ TEST_F(FailingAllocation, VarargCallsThroughInvoke) {
             }
             // Otherwise the call needed no memory and answers as it does with
             // memory.
-            const Answer again = WhileFailing(static_cast<Failing>(0), [&](Answer* out) {
-                EXCEPINFO info = {};
-                out->hr = plexum->Invoke(row.id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr,
-                                         &info, nullptr);
-                out->scode = info.scode;
-            });
+            const Answer again = WhileFailing(static_cast<Failing>(0), call);
             EXPECT_EQ(again.hr, a.hr);
             EXPECT_EQ(again.scode, a.scode);
         }
@@ -221,6 +215,7 @@ TEST_F(FailingAllocation, EveryOtherOperation) {
         SCOPED_TRACE(Name(failing));
         com_ptr<IPlexum> fresh = NewPlexum();
         ASSERT_TRUE(fresh);
+        Arguments dimension({I4(1)});
         const Answer a = WhileFailing(failing, [&](Answer* out) {
             UINT count = 0;
             out->hr = fresh->GetTypeInfoCount(&count);
@@ -229,11 +224,8 @@ TEST_F(FailingAllocation, EveryOtherOperation) {
             LPOLESTR name = const_cast<LPOLESTR>(L"Count");
             DISPID id = 0;
             fresh->GetIDsOfNames(IID_NULL, &name, 1, 0, &id);
-            VARIANT dim = I4(1);
-            DISPPARAMS one = {&dim, nullptr, 1, 0};
             unique_variant result;
-            fresh->Invoke(101, IID_NULL, 0, DISPATCH_PROPERTYGET, &one, result.get(), nullptr,
-                          nullptr);
+            LateCall(fresh.get(), 101, DISPATCH_PROPERTYGET, dimension.params(), result.get());
             SAFEARRAY* b = nullptr;
             fresh->ReDim(&b);
             LONG n = 0;

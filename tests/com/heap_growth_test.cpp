@@ -1,8 +1,23 @@
-// Heap growth over many late-bound calls of every member: the process heap's
-// busy bytes, walked with HeapWalk, before and after 100,000 calls. Vararg
-// members (ReDim, Get, Set) take their list from the automation allocator,
-// which serves it from the process heap; a list left behind by each call
-// would show as megabytes here.
+// Heap growth over late-bound calls of every member: the busy bytes of every
+// heap of the process, walked with HeapWalk, before and after rounds of the
+// 17 calls. Vararg members (ReDim, Get, Set) take their list from the
+// automation allocator, which serves it from the process heap, as it does the
+// strings and variant copies of every call.
+//
+// How many rounds find a leak, from what HeapWalk measures (Wine 8, both
+// bitnesses): a busy block counts the bytes asked for, to the byte (one
+// HeapAlloc or CoTaskMemAlloc of 1 byte left per round grows the count by
+// exactly 1 byte a round), and every round after the first leaves the count
+// exactly as it was (the first fills the platform's caches: 11 to 17 KB).
+// So the limit is less than one byte a round: the smallest leak there is,
+// one byte left by one of the 17 calls, reaches it. The rounds must outlast
+// what can hide a leak for a while: the platform's string cache keeps up to
+// six freed strings of each size busy and hands them out again (a leaked
+// string shows from the seventh round on, at 32 bytes or more a round), and
+// a container that grows by doubling shows its entries only when it grows
+// (more rounds than before the measurement double it). 64 rounds do both;
+// the list the vararg calls once left behind (40 bytes and 16 per argument,
+// about 250 bytes a round) shows 250 times over.
 #include <gtest/gtest.h>
 
 #include "server_environment.h"
@@ -36,18 +51,19 @@ member_calls::Failure Rounds(IDispatch* d, int rounds) {
     return {};
 }
 
-TEST(HeapGrowth, HundredThousandLateBoundCallsLeaveTheHeapAsItWas) {
+TEST(HeapGrowth, LateBoundCallsLeaveTheHeapAsItWas) {
     com_ptr<IPlexum> p = NewPlexum();
     ASSERT_TRUE(p);
     com_ptr<IDispatch> d;
     ASSERT_EQ(S_OK, p->QueryInterface(IID_IDispatch, d.put_void()));
 
-    // Caches of the platform (strings, type information, the message box)
-    // fill in the first rounds.
-    member_calls::Failure f = Rounds(d.get(), 200);
+    // The platform's caches (strings, type information, the message box)
+    // fill in the first round; a few more to be sure.
+    constexpr int warmUp = 4;
+    member_calls::Failure f = Rounds(d.get(), warmUp);
     ASSERT_FALSE(f) << f.step << " answered 0x" << std::hex << f.result;
 
-    constexpr int rounds = 100000 / member_calls::LateBoundCallsPerRound + 1;
+    constexpr int rounds = 64;
     const SIZE_T before = BusyBytes();
     f = Rounds(d.get(), rounds);
     const SIZE_T after = BusyBytes();
@@ -57,8 +73,7 @@ TEST(HeapGrowth, HundredThousandLateBoundCallsLeaveTheHeapAsItWas) {
     std::printf("heap growth over %d late-bound calls: %lld bytes (%lld before, %lld after)\n",
                 rounds * member_calls::LateBoundCallsPerRound, growth,
                 static_cast<long long>(before), static_cast<long long>(after));
-    // A byte per call would be 100 KB; a list left per vararg call, 1.4 MB.
-    EXPECT_LT(growth, 16 * 1024);
+    EXPECT_LT(growth, rounds) << "at least a byte a round is left behind";
 }
 
 }  // namespace

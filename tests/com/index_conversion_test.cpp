@@ -10,6 +10,7 @@
 
 #include "server_environment.h"
 #include "support/index_arguments.h"
+#include "support/late_bound.h"
 #include "support/variants.h"
 
 namespace {
@@ -92,33 +93,17 @@ HRESULT Direct(IPlexum* p, Access a, const std::vector<VARIANT>& indices, VARIAN
 // the answer.
 HRESULT Dispatched(IPlexum* p, Access a, const std::vector<VARIANT>& indices, VARIANT* out) {
     std::vector<VARIANT> args;  // in the order the caller writes them
-    VARIANT written = Str("written");
     if (a == Access::Get) args.push_back(ByRef(out));
-    if (a == Access::Set) args.push_back(written);
+    if (a == Access::Set) args.push_back(Str("written"));
     args.push_back(I4(2));
-    args.insert(args.end(), indices.begin(), indices.end());
-    if (a == Access::ValueWrite) args.push_back(written);
-    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
-    DISPID put = DISPID_PROPERTYPUT;
-    DISPPARAMS params = {reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
-    WORD flags = DISPATCH_METHOD;
-    DISPID id = a == Access::Get ? 112 : a == Access::Set ? 102 : DISPID_VALUE;
-    if (a == Access::ValueRead) flags = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
-    if (a == Access::ValueWrite) {
-        flags = DISPATCH_PROPERTYPUT;
-        params.rgdispidNamedArgs = &put;
-        params.cNamedArgs = 1;
-    }
-    EXCEPINFO info = {};
-    UINT argError = 0;
-    HRESULT hr = p->Invoke(id, IID_NULL, 0x409, flags, &params,
-                           a == Access::ValueRead ? out : nullptr, &info, &argError);
-    VariantClear(&written);
-    if (hr == DISP_E_EXCEPTION) hr = info.scode;
-    SysFreeString(info.bstrSource);
-    SysFreeString(info.bstrDescription);
-    SysFreeString(info.bstrHelpFile);
-    return hr;
+    for (const VARIANT& index : indices) args.push_back(Copy(index));
+    if (a == Access::ValueWrite) args.push_back(Str("written"));
+    const WORD flags = a == Access::ValueRead    ? DISPATCH_METHOD | DISPATCH_PROPERTYGET
+                       : a == Access::ValueWrite ? DISPATCH_PROPERTYPUT
+                                                 : DISPATCH_METHOD;
+    const DISPID id = a == Access::Get ? 112 : a == Access::Set ? 102 : DISPID_VALUE;
+    Arguments call(std::move(args), flags);
+    return LateCall(p, id, flags, call.params(), a == Access::ValueRead ? out : nullptr).code();
 }
 
 using Door = HRESULT (*)(IPlexum*, Access, const std::vector<VARIANT>&, VARIANT*);
@@ -176,7 +161,7 @@ TEST(IndexConversion, SurplusIndicesAndMoreThanTen) {
     for (int d = 0; d < 2; ++d) {
         SCOPED_TRACE(DoorNames[d]);
         for (Access a : AllAccesses) {
-            DefaultValueObject* object = DefaultValueObject::WithValue(1);
+            IndexHook* object = IndexHook::Create(1);
             object->AddRef();
             std::vector<VARIANT> surplus = {I4(1), Str("x"), OfType(VT_NULL), Dispatch(object),
                                             R8(1e12)};

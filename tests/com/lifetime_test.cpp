@@ -18,6 +18,7 @@
 #include "platform/raii.h"
 #include "server/built_module.h"
 #include "object/guids.h"
+#include "support/late_bound.h"
 #include "support/variants.h"
 
 namespace {
@@ -67,23 +68,10 @@ HRESULT GetValue(IPlexum* p, LONG i1, VARIANT* out, VARIANT i2 = Missing()) {
                         out);
 }
 
-// A late-bound call by DISPID, arguments given left to right.
-HRESULT Call(IDispatch* d, DISPID id, WORD flags, std::vector<VARIANT> args, VARIANT* result = nullptr) {
-    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
-    DISPID put = DISPID_PROPERTYPUT;
-    DISPPARAMS params = {reversed.empty() ? nullptr : reversed.data(), nullptr,
-                         static_cast<UINT>(reversed.size()), 0};
-    if (flags & DISPATCH_PROPERTYPUT) {
-        params.rgdispidNamedArgs = &put;
-        params.cNamedArgs = 1;
-    }
-    EXCEPINFO info = {};
-    UINT argErr = 0;
-    const HRESULT hr = d->Invoke(id, IID_NULL, 0, flags, &params, result, &info, &argErr);
-    SysFreeString(info.bstrSource);
-    SysFreeString(info.bstrDescription);
-    SysFreeString(info.bstrHelpFile);
-    return hr == DISP_E_EXCEPTION ? info.scode : hr;
+// A late-bound call by DISPID, arguments given left to right (owned by the
+// call); the member's code.
+HRESULT Call(IDispatch* d, DISPID id, WORD flags, std::vector<VARIANT> args) {
+    return LateCall(d, id, flags, std::move(args)).code();
 }
 
 class LifetimeTest : public ::testing::Test {
@@ -214,12 +202,12 @@ const GripRow gripRows[] = {
      }},
     {"a late-bound Insert whose index's default property runs", {1, 3}, [](IPlexum* p, Code code) {
          unique_variant index = IndexArgument(code);
-         return Call(p, 106, DISPATCH_METHOD, {I4(1), *index.get()});
+         return Call(p, 106, DISPATCH_METHOD, {I4(1), index.release()});
      }},
     {"a late-bound InsertDim whose bound's default property runs", {1, 3},
      [](IPlexum* p, Code code) {
          unique_variant bound = IndexArgument(code);
-         return Call(p, 110, DISPATCH_METHOD, {I4(1), I4(0), *bound.get()});
+         return Call(p, 110, DISPATCH_METHOD, {I4(1), I4(0), bound.release()});
      }},
 };
 
@@ -363,14 +351,10 @@ TEST_F(LifetimeTest, ReleasesThatCallBackDuringTheFinalRelease) {
 // --- the enumerator -----------------------------------------------------------
 
 com_ptr<IEnumVARIANT> EnumeratorOf(IPlexum* p) {
-    unique_variant result;
-    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    const LateAnswer a = LateCall(p, DISPID_NEWENUM, DISPATCH_METHOD | DISPATCH_PROPERTYGET);
     com_ptr<IEnumVARIANT> e;
-    if (FAILED(p->Invoke(DISPID_NEWENUM, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none,
-                         result.get(), nullptr, nullptr)) ||
-        V_VT(result.get()) != VT_UNKNOWN || !V_UNKNOWN(result.get()))
-        return e;
-    V_UNKNOWN(result.get())->QueryInterface(IID_IEnumVARIANT, e.put_void());
+    if (FAILED(a.hr) || V_VT(a.result.get()) != VT_UNKNOWN || !V_UNKNOWN(a.result.get())) return e;
+    V_UNKNOWN(a.result.get())->QueryInterface(IID_IEnumVARIANT, e.put_void());
     return e;
 }
 
@@ -467,7 +451,7 @@ TEST_F(LifetimeTest, ALateBoundPutKeepsOnlyTheElementsReference) {
         };
         const ULONG before = refs();
         EXPECT_EQ(S_OK, Call(p.get(), DISPID_VALUE, DISPATCH_PROPERTYPUT,
-                             {I4(2), I4(1), row.byReference ? ByRef(value.get()) : *value.get()}));
+                             {I4(2), I4(1), row.byReference ? ByRef(value.get()) : Copy(*value.get())}));
         EXPECT_EQ(before + 1, refs()) << "the element's reference, and no other";
         unique_variant back;
         EXPECT_EQ(S_OK, GetValue(p.get(), 2, back.get(), I4(1)));

@@ -15,7 +15,7 @@
 namespace {
 
 using testing_support::I4;
-using member_calls::LateBound;
+using member_calls::Call;
 using member_calls::Missing;
 using platform::com_ptr;
 using platform::unique_variant;
@@ -25,12 +25,11 @@ constexpr int Calls = 1000;
 // Element (1, 1) written and read back `Calls` times through `d`, with
 // values of its own; the first failure.
 HRESULT LateBoundCalls(IDispatch* d, LONG base) {
-    LateBound o(d);
     for (LONG k = 0; k < Calls / 2; ++k) {
-        HRESULT hr = o.Call(L"Value", DISPATCH_PROPERTYPUT, {I4(1), I4(1), I4(base + k)});
+        HRESULT hr = Call(d, L"Value", DISPATCH_PROPERTYPUT, {I4(1), I4(1), I4(base + k)});
         if (FAILED(hr)) return hr;
         unique_variant v;
-        hr = o.Call(L"Value", DISPATCH_PROPERTYGET, {I4(1), I4(1)}, v.put());
+        hr = Call(d, L"Value", DISPATCH_PROPERTYGET, {I4(1), I4(1)}, v.put());
         if (FAILED(hr)) return hr;
         if (V_VT(v.get()) != VT_I4 || V_I4(v.get()) != base + k) return E_UNEXPECTED;
     }

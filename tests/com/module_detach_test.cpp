@@ -7,10 +7,13 @@
 #include "platform/raii.h"
 #include "server/built_module.h"
 #include "object/guids.h"
+#include "support/late_bound.h"
+#include "support/variants.h"
 
 namespace {
 
 using platform::com_ptr;
+using namespace testing_support;
 
 ULONG RefCount(IUnknown* p) {
     p->AddRef();
@@ -37,21 +40,10 @@ TEST(ModuleDetach, TheTypeInformationGoesWithTheModule) {
             com_ptr<IPlexum> p;
             ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IPlexum, p.put_void()));
             // A late-bound call of each kind: a vararg method and a read.
-            VARIANT bounds[2];
-            for (VARIANT& v : bounds) {
-                VariantInit(&v);
-                V_VT(&v) = VT_I4;
-                V_I4(&v) = 1;
-            }
-            DISPPARAMS two = {bounds, nullptr, 2, 0};
-            EXPECT_EQ(S_OK, p->Invoke(105, IID_NULL, 0, DISPATCH_METHOD, &two, nullptr, nullptr,
-                                      nullptr));
-            VARIANT result;
-            VariantInit(&result);
-            DISPPARAMS one = {bounds, nullptr, 1, 0};
-            EXPECT_EQ(S_OK, p->Invoke(101, IID_NULL, 0, DISPATCH_PROPERTYGET, &one, &result,
-                                      nullptr, nullptr));
-            EXPECT_EQ(1, V_I4(&result));
+            EXPECT_EQ(S_OK, LateCall(p.get(), 105, DISPATCH_METHOD, {I4(1), I4(1)}).hr);
+            const LateAnswer count = LateCall(p.get(), 101, DISPATCH_PROPERTYGET, {I4(1)});
+            EXPECT_EQ(S_OK, count.hr);
+            EXPECT_EQ(1, V_I4(count.result.get()));
             if (!library) {
                 com_ptr<ITypeInfo> info;
                 ASSERT_EQ(S_OK, p->GetTypeInfo(0, 0, info.put()));

@@ -13,6 +13,7 @@
 #include "platform/raii.h"
 #include "server/built_module.h"
 #include "object/guids.h"
+#include "support/late_bound.h"
 #include "support/variants.h"
 
 namespace {
@@ -36,13 +37,7 @@ struct Row {
 const VARIANT m = Missing();
 
 // A by-reference variant of `vt` whose pointer is null.
-VARIANT NullReference(VARTYPE vt) {
-    VARIANT v;
-    VariantInit(&v);
-    V_VT(&v) = static_cast<VARTYPE>(VT_BYREF | vt);
-    V_BYREF(&v) = nullptr;
-    return v;
-}
+VARIANT NullReference(VARTYPE vt) { return TypedRef(vt, nullptr); }
 
 HRESULT InvokeWith(IDispatch* d, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                    EXCEPINFO* info, UINT* argErr) {
@@ -126,59 +121,50 @@ const Row rows[] = {
      }},
     {"Invoke, a read without result, exception or argument-error pointers", S_OK,
      [](Objects& o) {
-         VARIANT arg = I4(1);
-         DISPPARAMS params = {&arg, nullptr, 1, 0};
-         return InvokeWith(o.plexum.get(), 101, DISPATCH_PROPERTYGET, &params, nullptr, nullptr,
+         Arguments args({I4(1)});
+         return InvokeWith(o.plexum.get(), 101, DISPATCH_PROPERTYGET, args.params(), nullptr, nullptr,
                            nullptr);
      }},
     {"Invoke, a failing call without exception or argument-error pointers", DISP_E_EXCEPTION,
      [](Objects& o) {
-         VARIANT args[2] = {I4(1), I4(99)};   // Value(99, 1): outside the array
-         DISPPARAMS params = {args, nullptr, 2, 0};
+         Arguments args({I4(99), I4(1)});   // outside the array
          unique_variant r;
-         return InvokeWith(o.plexum.get(), DISPID_VALUE, DISPATCH_PROPERTYGET, &params, r.get(), nullptr,
-                           nullptr);
+         return InvokeWith(o.plexum.get(), DISPID_VALUE, DISPATCH_PROPERTYGET, args.params(), r.get(),
+                           nullptr, nullptr);
      }},
     {"Invoke, a vararg member without exception pointer, failing", DISP_E_EXCEPTION,
      [](Objects& o) {
-         VARIANT args[2] = {I4(99), I4(7)};   // Set 7, 99: outside the array
-         DISPPARAMS params = {args, nullptr, 2, 0};
-         return InvokeWith(o.plexum.get(), 102, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+         Arguments args({I4(7), I4(99)});   // Set 7, 99: outside the array
+         return InvokeWith(o.plexum.get(), 102, DISPATCH_METHOD, args.params(), nullptr, nullptr, nullptr);
      }},
     {"Invoke, Get without result pointer", S_OK,
      [](Objects& o) {
          unique_variant got;
-         VARIANT args[3] = {I4(1), I4(1), ByRef(got.get())};
-         DISPPARAMS params = {args, nullptr, 3, 0};
-         return InvokeWith(o.plexum.get(), 112, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+         Arguments args({ByRef(got.get()), I4(1), I4(1)});
+         return InvokeWith(o.plexum.get(), 112, DISPATCH_METHOD, args.params(), nullptr, nullptr, nullptr);
      }},
     // A by-reference argument is a pointer too: null names no variable.
     {"Invoke, a typed by-reference argument with a null pointer", E_INVALIDARG,
      [](Objects& o) {
-         VARIANT arg = NullReference(VT_I2);
-         DISPPARAMS params = {&arg, nullptr, 1, 0};
+         Arguments args({NullReference(VT_I2)});
          unique_variant r;
-         return InvokeWith(o.plexum.get(), 101, DISPATCH_PROPERTYGET, &params, r.get(), nullptr, nullptr);
+         return InvokeWith(o.plexum.get(), 101, DISPATCH_PROPERTYGET, args.params(), r.get(), nullptr, nullptr);
      }},
     {"Invoke, a put's value by reference with a null pointer", E_INVALIDARG,
      [](Objects& o) {
-         VARIANT args[2] = {NullReference(VT_VARIANT), I4(1)};
-         DISPID put = DISPID_PROPERTYPUT;
-         DISPPARAMS params = {args, &put, 2, 1};
-         return InvokeWith(o.plexum.get(), DISPID_VALUE, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr,
-                           nullptr);
+         Arguments args({I4(1), NullReference(VT_VARIANT)}, DISPATCH_PROPERTYPUT);
+         return InvokeWith(o.plexum.get(), DISPID_VALUE, DISPATCH_PROPERTYPUT, args.params(), nullptr,
+                           nullptr, nullptr);
      }},
     {"Invoke, Get's result variable by reference with a null pointer", E_INVALIDARG,
      [](Objects& o) {
-         VARIANT args[3] = {I4(1), I4(1), NullReference(VT_I4)};
-         DISPPARAMS params = {args, nullptr, 3, 0};
-         return InvokeWith(o.plexum.get(), 112, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+         Arguments args({NullReference(VT_I4), I4(1), I4(1)});
+         return InvokeWith(o.plexum.get(), 112, DISPATCH_METHOD, args.params(), nullptr, nullptr, nullptr);
      }},
     {"Invoke, Set's index by reference with a null pointer", E_INVALIDARG,
      [](Objects& o) {
-         VARIANT args[2] = {NullReference(VT_VARIANT), I4(7)};
-         DISPPARAMS params = {args, nullptr, 2, 0};
-         return InvokeWith(o.plexum.get(), 102, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+         Arguments args({I4(7), NullReference(VT_VARIANT)});
+         return InvokeWith(o.plexum.get(), 102, DISPATCH_METHOD, args.params(), nullptr, nullptr, nullptr);
      }},
     {"Value write, the value by reference with a null pointer", E_INVALIDARG,
      [](Objects& o) { return o.plexum->put_Value(1, I4(1), m, m, m, m, m, m, m, m, NullReference(VT_I4)); }},
@@ -302,12 +288,10 @@ TEST_F(NullPointerTest, EveryPointerArgumentOfEveryMethod) {
         unique_variant tag = Owned(Str("1,1"));
         ASSERT_EQ(S_OK, o.plexum->put_Value(1, I4(1), m, m, m, m, m, m, m, m, *tag.get()));
         {
-            unique_variant e;
-            DISPPARAMS none = {nullptr, nullptr, 0, 0};
-            ASSERT_EQ(S_OK, o.plexum->Invoke(DISPID_NEWENUM, IID_NULL, 0, DISPATCH_METHOD, &none, e.get(),
-                                             nullptr, nullptr));
-            ASSERT_EQ(VT_UNKNOWN, V_VT(e.get()));
-            ASSERT_EQ(S_OK, V_UNKNOWN(e.get())->QueryInterface(IID_IEnumVARIANT, o.elements.put_void()));
+            const LateAnswer e = LateCall(o.plexum.get(), DISPID_NEWENUM, DISPATCH_METHOD);
+            ASSERT_EQ(S_OK, e.hr);
+            ASSERT_EQ(VT_UNKNOWN, V_VT(e.result.get()));
+            ASSERT_EQ(S_OK, V_UNKNOWN(e.result.get())->QueryInterface(IID_IEnumVARIANT, o.elements.put_void()));
         }
         const ULONG plexumRefs = RefCount(o.plexum.get());
         const ULONG elementRefs = RefCount(o.elements.get());

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "server_environment.h"
+#include "support/late_bound.h"
 
 namespace {
 
 using namespace com_testing;
+using testing_support::LateAnswer;
+using testing_support::LateCall;
 
 // The type information the class has loaded, or null.
 ITypeInfo* Cached() {
@@ -119,13 +122,10 @@ TEST_F(TypeInfoCacheTest, OneLoadServesEveryObjectUntilDetach) {
     // The object that loaded it goes: b's calls use the same load.
     a.reset();
     EXPECT_EQ(loaded, PlexumObjectInfo.typeInfo);
-    VARIANT result;
-    VariantInit(&result);
-    DISPPARAMS none = {nullptr, nullptr, 0, 0};
-    EXPECT_EQ(S_OK, b->Invoke(113, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr,
-                              nullptr));
-    EXPECT_EQ(VT_BOOL, V_VT(&result));
-    EXPECT_EQ(1, V_BOOL(&result));
+    const LateAnswer autoReDim = LateCall(b.get(), 113, DISPATCH_PROPERTYGET);
+    EXPECT_EQ(S_OK, autoReDim.hr);
+    EXPECT_EQ(VT_BOOL, V_VT(autoReDim.result.get()));
+    EXPECT_EQ(1, V_BOOL(autoReDim.result.get()));
     EXPECT_EQ(loaded, PlexumObjectInfo.typeInfo);
     EXPECT_EQ(cached, Cached());
 
@@ -138,8 +138,7 @@ TEST_F(TypeInfoCacheTest, OneLoadServesEveryObjectUntilDetach) {
     // The next object's call loads it again.
     com_ptr<IPlexum> c = NewPlexum();
     ASSERT_TRUE(c);
-    EXPECT_EQ(S_OK, c->Invoke(113, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr,
-                              nullptr));
+    EXPECT_EQ(S_OK, LateCall(c.get(), 113, DISPATCH_PROPERTYGET).hr);
     EXPECT_NE(nullptr, Cached());
 }
 
@@ -245,18 +244,16 @@ TEST_F(TypeInfoCacheTest, FailedLoadingCachesNothing) {
 TEST_F(TypeInfoCacheTest, NoMemoryForTheMemberTable) {
     com_ptr<IPlexum> a = NewPlexum();
     ASSERT_TRUE(a);
-    DISPPARAMS none = {nullptr, nullptr, 0, 0};
     {
         ExhaustedServerHeap exhausted;
         ASSERT_TRUE(exhausted);
-        EXPECT_EQ(E_OUTOFMEMORY,
-                  a->Invoke(103, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr));
+        EXPECT_EQ(E_OUTOFMEMORY, LateCall(a.get(), 103, DISPATCH_METHOD).hr);
         ITypeInfo* info = reinterpret_cast<ITypeInfo*>(0x1234);
         EXPECT_EQ(E_OUTOFMEMORY, a->GetTypeInfo(0, 0, &info));
         EXPECT_EQ(nullptr, info);
     }
     EXPECT_EQ(nullptr, PlexumObjectInfo.typeInfo);
-    EXPECT_EQ(S_OK, a->Invoke(103, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr));
+    EXPECT_EQ(S_OK, LateCall(a.get(), 103, DISPATCH_METHOD).hr);
     EXPECT_NE(nullptr, PlexumObjectInfo.typeInfo);
 }
 

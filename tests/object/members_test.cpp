@@ -434,7 +434,7 @@ TEST_F(MembersTest, EveryPositionIsConvertedOnlyForTheArraysDimensions) {
             Tagged(p, shape);
             for (Access a : AllAccesses) {
                 for (const bool object : {false, true}) {
-                    DefaultValueObject* index = DefaultValueObject::WithValue(1);
+                    IndexHook* index = IndexHook::Create(1);
                     std::vector<VARIANT> indices(position, I4(1));
                     indices[position - 1] = object ? Dispatch(index) : Str("x");
                     if (object) index->AddRef();

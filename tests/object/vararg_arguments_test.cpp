@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/counting_unknown.h"
+#include "support/late_bound.h"
 #include "support/variants.h"
 
 #ifndef _WIN32
@@ -30,39 +31,6 @@ FixedParameters Fixed(std::initializer_list<FixedParameter> parameters) {
     UINT i = 0;
     for (const FixedParameter& p : parameters) fixed.parameter[i++] = p;
     return fixed;
-}
-
-// A call's arguments in the order the caller writes them, held as they reach
-// Invoke (last first). The arguments belong to the caller: cleared at the
-// end.
-class Arguments {
-public:
-    explicit Arguments(std::vector<VARIANT> inCallOrder)
-        : args_(inCallOrder.rbegin(), inCallOrder.rend()) {
-        params_ = {args_.empty() ? nullptr : args_.data(), nullptr,
-                   static_cast<UINT>(args_.size()), 0};
-    }
-    ~Arguments() {
-        for (VARIANT& v : args_) VariantClear(&v);
-    }
-    Arguments(const Arguments&) = delete;
-    Arguments& operator=(const Arguments&) = delete;
-
-    DISPPARAMS& params() { return params_; }
-    // The argument the caller wrote at `position`, from 0.
-    VARIANT& at(UINT position) { return args_[args_.size() - 1 - position]; }
-
-private:
-    std::vector<VARIANT> args_;
-    DISPPARAMS params_;
-};
-
-VARIANT TypedRef(VARTYPE type, void* variable) {
-    VARIANT v;
-    VariantInit(&v);
-    V_VT(&v) = VT_BYREF | type;
-    V_BYREF(&v) = variable;
-    return v;
 }
 
 // The list's elements, described.
@@ -111,12 +79,13 @@ TEST(VarargArguments, WhichCallsAreBound) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        std::vector<VARIANT> reversed(row.args.rbegin(), row.args.rend());
+        Arguments call(row.args);
         DISPID names[1] = {0};
-        DISPPARAMS params = {reversed.empty() ? nullptr : reversed.data(),
-                             row.named ? names : nullptr, static_cast<UINT>(reversed.size()),
-                             row.named};
-        EXPECT_EQ(row.bound, CanBind(row.fixed, params));
+        if (row.named) {
+            call.params()->rgdispidNamedArgs = names;
+            call.params()->cNamedArgs = row.named;
+        }
+        EXPECT_EQ(row.bound, CanBind(row.fixed, *call.params()));
     }
     DISPPARAMS missing = {nullptr, nullptr, 1, 0};
     EXPECT_FALSE(CanBind(Fixed({}), missing)) << "an argument count without arguments";
@@ -135,9 +104,9 @@ TEST(VarargArguments, BindingTheFixedArguments) {
     Arguments call({Str("value"), ByRef(variable.get()), Str("in"), TypedRef(VT_I4, &number),
                     I4(7), I4(8)});
     const FixedParameters fixed = Fixed({ByValue, InOut, In, Out, InOut});
-    ASSERT_TRUE(CanBind(fixed, call.params()));
+    ASSERT_TRUE(CanBind(fixed, *call.params()));
     VarargArguments arguments;
-    ASSERT_EQ(S_OK, arguments.BindFixed(fixed, call.params()));
+    ASSERT_EQ(S_OK, arguments.BindFixed(fixed, *call.params()));
     EXPECT_EQ(5u, arguments.Count());
 
     EXPECT_EQ(VT_VARIANT, arguments.Types()[0]);
@@ -163,8 +132,8 @@ TEST(VarargArguments, MakingTheList) {
     unique_variant variable = Owned(I4(42));
     Arguments call({Str("fixed"), I4(1), Str("two"), ByRef(variable.get())});
     VarargArguments arguments;
-    ASSERT_EQ(S_OK, arguments.BindFixed(Fixed({ByValue}), call.params()));
-    ASSERT_EQ(S_OK, arguments.MakeList(call.params()));
+    ASSERT_EQ(S_OK, arguments.BindFixed(Fixed({ByValue}), *call.params()));
+    ASSERT_EQ(S_OK, arguments.MakeList(*call.params()));
     ASSERT_EQ(2u, arguments.Count());
     EXPECT_EQ(VT_BYREF | VT_ARRAY | VT_VARIANT, arguments.Types()[1]);
     VARIANT* list = arguments.Values()[1];
@@ -187,8 +156,8 @@ TEST(VarargArguments, AnEmptyListWhenNothingFollows) {
         VarargArguments arguments;
         FixedParameters fixed = Fixed({ByValue});
         fixed.count = fixedCount;
-        ASSERT_EQ(S_OK, arguments.BindFixed(fixed, call.params()));
-        ASSERT_EQ(S_OK, arguments.MakeList(call.params()));
+        ASSERT_EQ(S_OK, arguments.BindFixed(fixed, *call.params()));
+        ASSERT_EQ(S_OK, arguments.MakeList(*call.params()));
         EXPECT_EQ(fixedCount + 1, arguments.Count());
         EXPECT_EQ("dims 1 from 0:", ListOf(arguments.List()));
     }
@@ -206,12 +175,12 @@ TEST(VarargArguments, AListThatCannotBeMadeIsOutOfMemory) {
         for (uint64_t n = 1;; ++n) {
             SCOPED_TRACE(n);
             VarargArguments arguments;
-            ASSERT_EQ(S_OK, arguments.BindFixed(Fixed({}), call.params()));
+            ASSERT_EQ(S_OK, arguments.BindFixed(Fixed({}), *call.params()));
             HRESULT hr = S_OK;
             bool fired = false;
             {
                 fault::ScopedFailure failure(n);
-                hr = arguments.MakeList(call.params());
+                hr = arguments.MakeList(*call.params());
                 fired = fault::Fired();
             }
             if (!fired) {
@@ -238,8 +207,8 @@ TEST(VarargArguments, WritingBack) {
     unique_variant variable = Owned(I4(1));
     Arguments call({TypedRef(VT_I4, &number), I4(0), ByRef(variable.get()), Str("in")});
     VarargArguments arguments;
-    ASSERT_EQ(S_OK, arguments.BindFixed(Fixed({Out, Out, InOut, In}), call.params()));
-    ASSERT_EQ(S_OK, arguments.MakeList(call.params()));
+    ASSERT_EQ(S_OK, arguments.BindFixed(Fixed({Out, Out, InOut, In}), *call.params()));
+    ASSERT_EQ(S_OK, arguments.MakeList(*call.params()));
     // What the member leaves in its VARIANT* parameters.
     VARIANT** values = arguments.Values();
     *V_VARIANTREF(values[0]) = Str("12");
@@ -268,8 +237,8 @@ TEST(VarargArguments, WritingBackReleasesTheVariablesOldValue) {
     {
         Arguments call({TypedRef(VT_UNKNOWN, &object)});
         VarargArguments arguments;
-        ASSERT_EQ(S_OK, arguments.BindFixed(Fixed({Out}), call.params()));
-        ASSERT_EQ(S_OK, arguments.MakeList(call.params()));
+        ASSERT_EQ(S_OK, arguments.BindFixed(Fixed({Out}), *call.params()));
+        ASSERT_EQ(S_OK, arguments.MakeList(*call.params()));
         *V_VARIANTREF(arguments.Values()[0]) = Unk(fresh);
         ASSERT_EQ(S_OK, arguments.WriteBack());
     }
@@ -286,8 +255,8 @@ TEST(VarargArguments, AResultThatDoesNotConvertLeavesTheVariable) {
     LONG number = 5;
     Arguments call({TypedRef(VT_I4, &number)});
     VarargArguments arguments;
-    ASSERT_EQ(S_OK, arguments.BindFixed(Fixed({Out}), call.params()));
-    ASSERT_EQ(S_OK, arguments.MakeList(call.params()));
+    ASSERT_EQ(S_OK, arguments.BindFixed(Fixed({Out}), *call.params()));
+    ASSERT_EQ(S_OK, arguments.MakeList(*call.params()));
     *V_VARIANTREF(arguments.Values()[0]) = Str("no number");
     EXPECT_EQ(DISP_E_TYPEMISMATCH, arguments.WriteBack());
     EXPECT_EQ(5, number);

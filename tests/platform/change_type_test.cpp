@@ -5,11 +5,13 @@
 #include <limits>
 
 #include "conformance.h"
+#include "support/client_hooks.h"
 #include "support/counting_unknown.h"
 
 namespace {
 
 using namespace conformance;
+using client_hooks::IndexHook;
 using testing_support::CountingUnknown;
 
 constexpr LONG kMin = std::numeric_limits<LONG>::min();
@@ -296,41 +298,6 @@ TEST(ConversionToOtherTypes, AreNotProvided) {
 
 // An object converts through its default property, read with
 // Invoke(DISPID_VALUE, DISPATCH_PROPERTYGET) and no arguments.
-class ValueObject : public IDispatch {
-public:
-    VARIANT value;
-    HRESULT answer = S_OK;
-    ULONG refs = 1;
-    int calls = 0;
-    bool wellFormed = true;
-
-    ValueObject() { VariantInit(&value); }
-    ~ValueObject() { VariantClear(&value); }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch)) {
-            *ppv = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs; }  // lives on the test's stack
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                                     EXCEPINFO*, UINT*) override {
-        ++calls;
-        wellFormed = wellFormed && id == DISPID_VALUE && IsEqualIID(riid, IID_NULL) &&
-                     (flags & DISPATCH_PROPERTYGET) && params && params->cArgs == 0 && result;
-        if (FAILED(answer)) return answer;
-        return VariantCopy(result, &value);
-    }
-};
-
 struct DispatchRow {
     const char* name;
     VARIANT (*value)();
@@ -357,52 +324,51 @@ class DispatchToI4 : public testing::TestWithParam<DispatchRow> {};
 
 TEST_P(DispatchToI4, ThroughTheDefaultProperty) {
     const DispatchRow& row = GetParam();
-    ValueObject obj;
-    obj.value = row.value();
-    obj.answer = row.answer;
+    IndexHook* obj = FAILED(row.answer) ? IndexHook::Failing(row.answer) : IndexHook::Answering(row.value());
     VARIANT src;
     VariantInit(&src);
     V_VT(&src) = VT_DISPATCH;
-    V_DISPATCH(&src) = &obj;
+    V_DISPATCH(&src) = obj;
     VARIANT dst;
     VariantInit(&dst);
     EXPECT_EQ(VariantChangeType(&dst, &src, 0, VT_I4), row.hr);
     if (SUCCEEDED(row.hr)) {
         EXPECT_EQ(V_I4(&dst), row.expected);
     }
-    EXPECT_EQ(obj.calls, 1);
-    EXPECT_TRUE(obj.wellFormed);
-    EXPECT_EQ(obj.refs, 1u) << "references taken during the call are returned";
+    EXPECT_EQ(obj->reads, 1);
+    EXPECT_TRUE(obj->wellFormed);
+    EXPECT_EQ(obj->refs(), 1u) << "references taken during the call are returned";
 
     // By reference, and in place (which releases the variant's reference).
-    IDispatch* held = &obj;
+    IDispatch* held = obj;
     VARIANT ref = Ref(VT_DISPATCH, &held);
     VariantInit(&dst);
     EXPECT_EQ(VariantChangeType(&dst, &ref, 0, VT_I4), row.hr);
     if (SUCCEEDED(row.hr)) {
         EXPECT_EQ(V_I4(&dst), row.expected);
     }
-    obj.AddRef();
+    obj->AddRef();
     EXPECT_EQ(VariantChangeType(&src, &src, 0, VT_I4), row.hr);
-    EXPECT_EQ(obj.refs, SUCCEEDED(row.hr) ? 1u : 2u);
-    if (FAILED(row.hr)) obj.Release();
-    EXPECT_EQ(obj.refs, 1u);
+    EXPECT_EQ(obj->refs(), SUCCEEDED(row.hr) ? 1u : 2u);
+    if (FAILED(row.hr)) obj->Release();
+    EXPECT_EQ(obj->refs(), 1u);
+    obj->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DispatchToI4, testing::ValuesIn(kDispatchRows),
                          [](const testing::TestParamInfo<DispatchRow>& info) { return std::string(info.param.name); });
 
 TEST(DispatchToI4Flags, NoValuePropertyRefusesObjects) {
-    ValueObject obj;
-    obj.value = Make<LONG>(VT_I4, 42);
+    IndexHook* obj = IndexHook::Create(42);
     VARIANT src;
     VariantInit(&src);
     V_VT(&src) = VT_DISPATCH;
-    V_DISPATCH(&src) = &obj;
+    V_DISPATCH(&src) = obj;
     VARIANT dst;
     VariantInit(&dst);
     EXPECT_EQ(VariantChangeType(&dst, &src, VARIANT_NOVALUEPROP, VT_I4), DISP_E_TYPEMISMATCH);
-    EXPECT_EQ(obj.calls, 0);
+    EXPECT_EQ(obj->reads, 0);
+    obj->Release();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/raii.h"
 #include "plexum_arrays_h.h"
 #include "object/guids.h"
+#include "support/late_bound.h"
 #include "support/variants.h"
 
 namespace {
@@ -260,45 +261,30 @@ TEST_F(ArraysClient, LateBoundThroughTheObjectsDispatch) {
         LONG value = k * 10;
         SafeArrayPutElement(source, &k, &value);
     }
-    VARIANT arg;
-    V_VT(&arg) = VT_BYREF | VT_ARRAY | VT_I4;
-    V_ARRAYREF(&arg) = &source;
-    DISPPARAMS params = {&arg, nullptr, 1, 0};
-    EXCEPINFO excep = {};
-    EXPECT_EQ(plexum->Invoke(202, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &excep, nullptr), S_OK);
+    SAFEARRAY** byReference = &source;
+    EXPECT_EQ(LateCall(plexum.get(), 202, DISPATCH_METHOD, {TypedRef(VT_ARRAY | VT_I4, byReference)}).hr, S_OK);
     SafeArrayDestroy(source);
     LONG count = 0;
     plexum->get_Count(1, &count);
     EXPECT_EQ(count, 3);
 
-    DISPPARAMS none = {nullptr, nullptr, 0, 0};
-    unique_variant out;
-    EXPECT_EQ(plexum->Invoke(201, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, out.get(), &excep, nullptr), S_OK);
-    ASSERT_EQ(V_VT(out.get()), VT_ARRAY | VT_VARIANT);
+    const LateAnswer out = LateCall(plexum.get(), 201, DISPATCH_PROPERTYGET);
+    EXPECT_EQ(out.hr, S_OK);
+    ASSERT_EQ(V_VT(out.result.get()), VT_ARRAY | VT_VARIANT);
     LONG k = 3;
     unique_variant item;
-    ASSERT_EQ(SafeArrayGetElement(V_ARRAY(out.get()), &k, item.get()), S_OK);
+    ASSERT_EQ(SafeArrayGetElement(V_ARRAY(out.result.get()), &k, item.get()), S_OK);
     EXPECT_EQ(V_VT(item.get()), VT_I4);
     EXPECT_EQ(V_I4(item.get()), 30);
 
     // More arguments than the member takes: refused before it runs.
-    VARIANT two[2] = {I4(1), I4(2)};
-    params = {two, nullptr, 2, 0};
-    EXPECT_EQ(plexum->Invoke(202, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &excep, nullptr),
-              DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(LateCall(plexum.get(), 202, DISPATCH_METHOD, {I4(2), I4(1)}).hr, DISP_E_BADPARAMCOUNT);
     plexum->get_Count(1, &count);
     EXPECT_EQ(count, 3) << "the array as it was";
 
     // A failure reaches the caller as the member's code.
-    VARIANT notArray = I4(1);
-    params = {&notArray, nullptr, 1, 0};
-    excep = {};
-    const HRESULT hr = plexum->Invoke(202, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &excep, nullptr);
-    EXPECT_TRUE(hr == DISP_E_TYPEMISMATCH || (hr == DISP_E_EXCEPTION && excep.scode == DISP_E_TYPEMISMATCH))
-        << std::hex << hr << " " << excep.scode;
-    SysFreeString(excep.bstrSource);
-    SysFreeString(excep.bstrDescription);
-    SysFreeString(excep.bstrHelpFile);
+    const LateAnswer notArray = LateCall(plexum.get(), 202, DISPATCH_METHOD, {I4(1)});
+    EXPECT_EQ(notArray.code(), DISP_E_TYPEMISMATCH) << std::hex << notArray.hr << " " << notArray.scode;
 }
 
 }  // namespace

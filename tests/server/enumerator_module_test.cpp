@@ -6,6 +6,7 @@
 #include "object/guids.h"
 #include "platform/raii.h"
 #include "server/built_module.h"
+#include "support/late_bound.h"
 
 namespace {
 
@@ -59,13 +60,12 @@ protected:
     }
 
     com_ptr<IEnumVARIANT> EnumeratorOf(IDispatch* d) {
-        DISPPARAMS none = {nullptr, nullptr, 0, 0};
-        unique_variant result;
-        EXPECT_EQ(S_OK, d->Invoke(DISPID_NEWENUM, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-                                  &none, result.get(), nullptr, nullptr));
+        const testing_support::LateAnswer a =
+            testing_support::LateCall(d, DISPID_NEWENUM, DISPATCH_METHOD | DISPATCH_PROPERTYGET);
+        EXPECT_EQ(S_OK, a.hr);
         com_ptr<IEnumVARIANT> e;
-        if (V_VT(result.get()) == VT_UNKNOWN) {
-            EXPECT_EQ(S_OK, V_UNKNOWN(result.get())->QueryInterface(IID_IEnumVARIANT, e.put_void()));
+        if (V_VT(a.result.get()) == VT_UNKNOWN) {
+            EXPECT_EQ(S_OK, V_UNKNOWN(a.result.get())->QueryInterface(IID_IEnumVARIANT, e.put_void()));
         }
         return e;
     }

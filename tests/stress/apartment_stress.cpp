@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "stress/member_calls.h"
+#include "support/crash_report.h"
 
 namespace {
 
@@ -25,17 +26,6 @@ using platform::com_ptr;
 
 // The module of this program's bitness.
 const wchar_t* const ModuleName = sizeof(void*) == 8 ? L"Plexum64.dll" : L"Plexum32.dll";
-
-// A crash in any thread ends the process at once with exit code 3, whatever
-// a debugger of the platform would do with it.
-LONG WINAPI ReportCrash(EXCEPTION_POINTERS* e) {
-    std::fprintf(stderr, "crash: exception 0x%08lX at %p\n",
-                 static_cast<unsigned long>(e->ExceptionRecord->ExceptionCode),
-                 e->ExceptionRecord->ExceptionAddress);
-    std::fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), 3);
-    return EXCEPTION_EXECUTE_HANDLER;
-}
 
 struct Worker {
     int cycles = 0;
@@ -97,7 +87,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: apartment_stress [threads [cycles]]\n");
         return 2;
     }
-    SetUnhandledExceptionFilter(ReportCrash);
+    crash_report::Install();
     if (GetModuleHandleW(ModuleName)) {
         std::fprintf(stderr, "the module is loaded before the first object\n");
         return 1;

@@ -27,6 +27,9 @@
 #include <vector>
 
 #include "support/client_hooks.h"
+#include "support/crash_report.h"
+#include "support/late_bound.h"
+#include "support/variants.h"
 #include "platform/raii.h"
 #include "server/built_module.h"
 #include "object/guids.h"
@@ -38,15 +41,11 @@ using client_hooks::ElementHook;
 using client_hooks::IndexHook;
 using platform::com_ptr;
 using server_tests::BuiltModule;
-
-LONG WINAPI ReportCrash(EXCEPTION_POINTERS* e) {
-    std::fprintf(stderr, "crash: exception 0x%08lX at %p\n",
-                 static_cast<unsigned long>(e->ExceptionRecord->ExceptionCode),
-                 e->ExceptionRecord->ExceptionAddress);
-    std::fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), 3);
-    return EXCEPTION_EXECUTE_HANDLER;
-}
+using testing_support::Arguments;
+using testing_support::I4;
+using testing_support::IntList;
+using testing_support::LateCall;
+using testing_support::Missing;
 
 // The first failure: where, and what.
 struct Outcome {
@@ -56,36 +55,12 @@ struct Outcome {
     }
 };
 
-VARIANT I4(LONG v) {
-    VARIANT r;
-    VariantInit(&r);
-    V_VT(&r) = VT_I4;
-    V_I4(&r) = v;
-    return r;
-}
-VARIANT Missing() {
-    VARIANT r;
-    VariantInit(&r);
-    V_VT(&r) = VT_ERROR;
-    V_ERROR(&r) = DISP_E_PARAMNOTFOUND;
-    return r;
-}
-
 // Takes a variant's value out and releases it: code that release runs finds
 // the variable already empty.
 void Drop(VARIANT* v) {
     VARIANT taken = *v;
     VariantInit(v);
     VariantClear(&taken);
-}
-
-SAFEARRAY* IntList(const std::vector<LONG>& values) {
-    SAFEARRAY* sa = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(values.size()));
-    for (LONG i = 0; sa && i < static_cast<LONG>(values.size()); ++i) {
-        VARIANT v = I4(values[i]);
-        SafeArrayPutElement(sa, &i, &v);
-    }
-    return sa;
 }
 
 // A call's answer may be a success or a failure; a success code other than
@@ -443,11 +418,10 @@ private:
         if (!p) return;
         VARIANT result;
         VariantInit(&result);
-        DISPPARAMS none = {nullptr, nullptr, 0, 0};
+        Arguments none;
         HRESULT hr = E_FAIL;
         On(p, [&] {
-            hr = p->Invoke(DISPID_NEWENUM, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none,
-                           &result, nullptr, nullptr);
+            hr = LateCall(p, DISPID_NEWENUM, DISPATCH_METHOD | DISPATCH_PROPERTYGET, none.params(), &result).hr;
         });
         Check(hr == S_OK && V_VT(&result) == VT_UNKNOWN, "DISPID_NEWENUM", hr);
         IEnumVARIANT* e = nullptr;
@@ -540,50 +514,34 @@ private:
     void LateBound(int depth) {
         IPlexum* p = Target();
         if (!p) return;
-        VARIANT args[3];
-        DISPID put = DISPID_PROPERTYPUT;
-        DISPPARAMS params = {args, nullptr, 0, 0};
+        std::vector<VARIANT> args;   // left to right
         DISPID id = 0;
         WORD flags = DISPATCH_METHOD;
         switch (Pick(4)) {
-            case 0: id = 103; params.rgvarg = nullptr; break;   // Clear
-            case 1:   // ReDim lower, upper
+            case 0: id = 103; break;   // Clear
+            case 1: {   // ReDim lower, upper
                 id = 105;
-                args[1] = I4(Small());
-                args[0] = I4(V_I4(&args[1]) + Pick(3));
-                params.cArgs = 2;
+                const LONG lower = Small();
+                args = {I4(lower), I4(lower + Pick(3))};
                 break;
+            }
             case 2:   // Value(i) = value
                 id = DISPID_VALUE;
                 flags = DISPATCH_PROPERTYPUT;
-                args[1] = I4(Small());
-                args[0] = NewValue(depth);
-                params.cArgs = 2;
-                params.rgdispidNamedArgs = &put;
-                params.cNamedArgs = 1;
+                args = {I4(Small()), NewValue(depth)};
                 break;
             default:   // Get into a variable, by reference
                 id = 112;
-                args[2] = I4(0);
-                V_VT(&args[2]) = VT_BYREF | VT_VARIANT;
-                V_VARIANTREF(&args[2]) = &slots_[Pick(Slots)];
-                args[1] = I4(Small());
-                args[0] = I4(Small());
-                params.cArgs = 3;
+                args = {testing_support::ByRef(&slots_[Pick(Slots)]), I4(Small()), I4(Small())};
                 break;
         }
-        EXCEPINFO info = {};
+        Arguments call(std::move(args), flags);
         VARIANT result;
         VariantInit(&result);
         HRESULT hr = E_FAIL;
-        On(p, [&] { hr = p->Invoke(id, IID_NULL, 0, flags, &params, &result, &info, nullptr); });
+        On(p, [&] { hr = LateCall(p, id, flags, call.params(), &result).hr; });
         Answer(hr, "a late-bound call");
-        SysFreeString(info.bstrSource);
-        SysFreeString(info.bstrDescription);
-        SysFreeString(info.bstrHelpFile);
         Drop(&result);
-        for (UINT k = 0; k < params.cArgs; ++k)
-            if (!(V_VT(&args[k]) & VT_BYREF)) Drop(&args[k]);
     }
 
     // --- between rounds ------------------------------------------------------
@@ -822,7 +780,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: hostile_client elements|door <seeds> <rounds> [first seed]\n");
         return 2;
     }
-    SetUnhandledExceptionFilter(ReportCrash);
+    crash_report::Install();
     if (FAILED(CoInitialize(nullptr))) return 1;
     int status = 0;
     {

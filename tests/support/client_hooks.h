@@ -1,16 +1,17 @@
 // Client objects that run code of the test inside the module's calls, as a
 // script's objects do: an element whose AddRef or last Release runs a
-// callback (a Class_Terminate), and an index whose default property does (a
-// default Property Get). Both count themselves, so a test can assert that
-// every one was released exactly once. Used by the members' re-entrancy and
-// whole-array tests on every build, and by the lifetime tests and the hostile
-// client against the built module.
+// callback (a Class_Terminate), and an object whose default property does (a
+// default Property Get), the tests' one IDispatch of a client. Both count
+// themselves, so a test can assert that every one was released exactly once.
+// Used on every build (the members' and the platform's conversion tests) and
+// against the built module (the COM tests and the hostile client).
 #pragma once
 
 #include <functional>
 #include <utility>
 
 #include "platform/automation.h"
+#include "support/variants.h"
 
 namespace client_hooks {
 
@@ -65,12 +66,35 @@ private:
     std::function<void()> onAddRef_;
 };
 
-// Answers `answer` for its default property after running the callback.
+// An object with a default property (DISPID_VALUE), as a script's object
+// with a default Property Get: each read runs the callback, then answers the
+// value, or the failure of an object without one. It counts its calls
+// (`reads`, of any member) and records whether each was the well-formed read
+// the platform's conversion makes (IID_NULL, a property get, no arguments, a
+// result variant).
 class IndexHook : public IDispatch {
 public:
-    static IndexHook* Create(LONG answer, std::function<void()> onRead) {
-        return new IndexHook(answer, std::move(onRead));
+    // One reference, the caller's.
+    static IndexHook* Create(LONG answer, std::function<void()> onRead = nullptr) {
+        VARIANT v;
+        VariantInit(&v);
+        V_VT(&v) = VT_I4;
+        V_I4(&v) = answer;
+        return Answering(v, std::move(onRead));
     }
+    // Takes ownership of `value`.
+    static IndexHook* Answering(VARIANT value, std::function<void()> onRead = nullptr) {
+        return new IndexHook(value, S_OK, std::move(onRead));
+    }
+    // Reads fail with `failure`; DISP_E_MEMBERNOTFOUND is an object without
+    // a default property.
+    static IndexHook* Failing(HRESULT failure = DISP_E_MEMBERNOTFOUND) {
+        VARIANT none;
+        VariantInit(&none);
+        return new IndexHook(none, failure, nullptr);
+    }
+    ULONG refs() const { return refs_; }
+
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
@@ -97,46 +121,39 @@ public:
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result,
-                                     EXCEPINFO*, UINT*) override {
-        if (id != DISPID_VALUE) return DISP_E_MEMBERNOTFOUND;
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
+                                     VARIANT* result, EXCEPINFO*, UINT*) override {
         ++reads;
+        wellFormed = wellFormed && id == DISPID_VALUE && IsEqualIID(riid, IID_NULL) &&
+                     (flags & DISPATCH_PROPERTYGET) && params && params->cArgs == 0 && result;
+        if (id != DISPID_VALUE) return DISP_E_MEMBERNOTFOUND;
         if (onRead_) onRead_();
-        if (result) {
-            VariantInit(result);
-            V_VT(result) = VT_I4;
-            V_I4(result) = answer_;
-        }
-        return S_OK;
+        if (FAILED(failure_)) return failure_;
+        return result ? VariantCopy(result, &value_) : S_OK;
     }
     int reads = 0;
+    bool wellFormed = true;
 
 private:
-    IndexHook(LONG answer, std::function<void()> onRead) : answer_(answer), onRead_(std::move(onRead)) {
+    IndexHook(VARIANT value, HRESULT failure, std::function<void()> onRead)
+        : value_(value), failure_(failure), onRead_(std::move(onRead)) {
         ++Alive();
     }
-    virtual ~IndexHook() { --Alive(); }
+    virtual ~IndexHook() {
+        VariantClear(&value_);
+        --Alive();
+    }
     ULONG refs_ = 1;
-    LONG answer_;
+    VARIANT value_;
+    HRESULT failure_;
     std::function<void()> onRead_;
 };
 
 // A variant holding `p` with a reference of its own.
-inline VARIANT Holding(IUnknown* p) {
-    VARIANT v;
-    VariantInit(&v);
-    V_VT(&v) = VT_UNKNOWN;
-    V_UNKNOWN(&v) = p;
-    p->AddRef();
-    return v;
-}
+inline VARIANT Holding(IUnknown* p) { return testing_support::Unk(p); }
 inline VARIANT Holding(IDispatch* p) {
-    VARIANT v;
-    VariantInit(&v);
-    V_VT(&v) = VT_DISPATCH;
-    V_DISPATCH(&v) = p;
     p->AddRef();
-    return v;
+    return testing_support::Dispatch(p);
 }
 
 }  // namespace client_hooks

@@ -8,67 +8,13 @@
 #include <vector>
 
 #include "platform/automation.h"
+#include "support/client_hooks.h"
 #include "support/variants.h"
 
 namespace testing_support {
 
-// An object whose default property (DISPID_VALUE) answers `value`, or that
-// has none; it counts the reads of it.
-class DefaultValueObject : public IDispatch {
-public:
-    static DefaultValueObject* WithValue(LONG value) { return new DefaultValueObject(true, value); }
-    static DefaultValueObject* WithoutValue() { return new DefaultValueObject(false, 0); }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDispatch)) return E_NOINTERFACE;
-        *ppv = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-        if (count) *count = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result,
-                                     EXCEPINFO*, UINT*) override {
-        ++reads;
-        if (id != DISPID_VALUE || !hasValue_) return DISP_E_MEMBERNOTFOUND;
-        if (result) {
-            VariantInit(result);
-            V_VT(result) = VT_I4;
-            V_I4(result) = value_;
-        }
-        return S_OK;
-    }
-    int reads = 0;
-
-private:
-    DefaultValueObject(bool hasValue, LONG value) : hasValue_(hasValue), value_(value) {}
-    virtual ~DefaultValueObject() = default;
-    ULONG refs_ = 1;
-    bool hasValue_;
-    LONG value_;
-};
-
-inline VARIANT Dispatch(IDispatch* d) {
-    VARIANT r;
-    VariantInit(&r);
-    V_VT(&r) = VT_DISPATCH;
-    V_DISPATCH(&r) = d;  // takes the caller's reference
-    return r;
-}
+// The tests' object with a default property (support/client_hooks.h).
+using client_hooks::IndexHook;
 
 // A value of the type with all its bits 0 (a null pointer for an object).
 inline VARIANT OfType(VARTYPE vt) {
@@ -121,7 +67,7 @@ inline const std::vector<IndexArgument>& IndexArguments() {
         {"a variable holding an omitted argument", [] { return ByRef(&omitted); }, S_OK, 0},
         {"empty (JScript's undefined)", [] { return Empty(); }, S_OK, 0},
         {"an object whose default value is 1",
-         [] { return Dispatch(DefaultValueObject::WithValue(1)); }, S_OK, 1},
+         [] { return Dispatch(IndexHook::Create(1)); }, S_OK, 1},
         {"text that is no number", [] { return Str("x"); }, DISP_E_TYPEMISMATCH, 0},
         {"a variable holding text that is no number", [] { return ByRef(&notANumber); },
          DISP_E_TYPEMISMATCH, 0},
@@ -130,7 +76,7 @@ inline const std::vector<IndexArgument>& IndexArguments() {
         {"the text 2147483648", [] { return Str("2147483648"); }, DISP_E_OVERFLOW, 0},
         {"-2147483649", [] { return R8(-2147483649.0); }, DISP_E_OVERFLOW, 0},
         {"an object without a default value",
-         [] { return Dispatch(DefaultValueObject::WithoutValue()); }, E_FAIL, 0, true},
+         [] { return Dispatch(IndexHook::Failing()); }, E_FAIL, 0, true},
         {"an error value other than omitted", [] { return Error(DISP_E_BADINDEX); }, E_FAIL, 0,
          true},
         {"a null object", [] { return OfType(VT_DISPATCH); }, E_FAIL, 0, true},

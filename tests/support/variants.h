@@ -70,11 +70,36 @@ inline VARIANT Unk(IUnknown* p) {
     if (p) p->AddRef();
     return r;
 }
+// Takes the caller's reference to the object.
+inline VARIANT Dispatch(IDispatch* d) {
+    VARIANT r;
+    VariantInit(&r);
+    V_VT(&r) = VT_DISPATCH;
+    V_DISPATCH(&r) = d;
+    return r;
+}
 inline VARIANT ByRef(VARIANT* target) {
     VARIANT r;
     VariantInit(&r);
     V_VT(&r) = VT_BYREF | VT_VARIANT;
     V_VARIANTREF(&r) = target;
+    return r;
+}
+// A typed variable of the caller's by reference (a Long or a String as VB
+// passes it); null names no variable.
+inline VARIANT TypedRef(VARTYPE type, void* variable) {
+    VARIANT r;
+    VariantInit(&r);
+    V_VT(&r) = static_cast<VARTYPE>(VT_BYREF | type);
+    V_BYREF(&r) = variable;
+    return r;
+}
+
+// A copy of `v` of the caller's own: strings copied, objects referenced.
+inline VARIANT Copy(const VARIANT& v) {
+    VARIANT r;
+    VariantInit(&r);
+    VariantCopy(&r, const_cast<VARIANT*>(&v));
     return r;
 }
 
