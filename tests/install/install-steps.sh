@@ -14,7 +14,8 @@
 #   clsid, libid, iid  the server's identifiers (the second library's come
 #               from the environment, as common.sh says)
 # A step is <action>:<package>:<engine>: action i installs, x removes, r
-# installs and must be refused; engine 32 is `wine msiexec`, 64 the 64-bit
+# installs and must be refused at the package's launch condition (its
+# log shows no step after it); engine 32 is `wine msiexec`, 64 the 64-bit
 # msiexec. For example "i:old:64 i:new:32 x:new:64" upgrades through both.
 #
 # After an install, the package's files are in their place, every host of
@@ -93,14 +94,24 @@ for step in $steps; do
     case $step in
     i:*) plan=$((plan + 4 + ncovered * 4)) ;;
     x:*) plan=$((plan + 3 + nhosts)) ;;
-    r:*) plan=$((plan + 2)) ;;
+    r:*) plan=$((plan + 3)) ;;
     esac
     case $step in i:new:*) with_new=1 ;; esac
 done
 [ -n "$with_new" ] && plan=$((plan + 1))
 
+# msiexec <i|x> <package> <engine> [option...]
 msiexec() {
-    eval "\$engine$3 msiexec /$1 \"\$win_$2\" /qn"
+    action=$1 package_name=$2 engine_bits=$3
+    shift 3
+    eval "\$engine$engine_bits msiexec /$action \"\$win_$package_name\" /qn \"\$@\""
+}
+# The install stopped at the launch conditions, before any costing: the
+# package is refused for this Windows, not broken.
+refused_at_condition() {
+    log=$(tr -d '\0\r' <"$1")
+    printf '%s\n' "$log" | grep -q 'Action start [0-9:]*: LaunchConditions\.' &&
+        ! printf '%s\n' "$log" | grep -q 'Action start [0-9:]*: CostInitialize\.'
 }
 
 # The server's keys in every view, and the prefix's files and registry
@@ -251,8 +262,13 @@ for step in $steps; do
         check "server keys are left" [ -z "$(dump_server_keys | grep -v ' missing$')" ]
         ;;
     r)
-        if msiexec i "$package" "$engine"; then fail "$step: the package was installed"; fi
+        log="$work/refused-$engine.log"
+        rm -f "$log"
+        if msiexec i "$package" "$engine" /lv "$(wine winepath -w "$log" | tr -d '\r')"; then
+            fail "$step: the package was installed"
+        fi
         checks=$((checks + 1))
+        check "the package was refused elsewhere than at its launch condition" refused_at_condition "$log"
         check "the refused install left something" unchanged
         ;;
     esac
