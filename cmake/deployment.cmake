@@ -26,11 +26,13 @@
 # <x86|x64>=<file>, for a distribution package.
 #
 #   plexum_msi_package(<name> BITS <32|64> VERSION <major.minor> OUT <file.msi>
-#                      MODULES <bits>=<module.dll>...)
+#                      MODULES <bits>=<module.dll>... [ANY_WINDOWS])
 #
 # builds one installer (plexum_deployment's, or one of another version for
 # the upgrade tests) from the modules given, each with its type libraries
-# found as TLB above, and adds the target <name>_msi.
+# found as TLB above, and adds the target <name>_msi. ANY_WINDOWS (tests
+# only) makes a 32-bit package that installs on 64-bit Windows too, as
+# those of earlier releases did.
 
 # The identifiers come from object/plexum.idl, where they are written once.
 function(plexum_read_idl_identity idl)
@@ -235,7 +237,7 @@ endfunction()
 
 function(plexum_msi_package name)
   plexum_deployment_facts()
-  cmake_parse_arguments(ARG "" "BITS;VERSION;OUT" "MODULES" ${ARGN})
+  cmake_parse_arguments(ARG "ANY_WINDOWS" "BITS;VERSION;OUT" "MODULES" ${ARGN})
   if(NOT PLEXUM_WIXL OR NOT PLEXUM_MSIBUILD)
     message(FATAL_ERROR "wixl or msibuild not found: cmake/install-deps.sh installs them (packages wixl, msitools)")
   endif()
@@ -285,6 +287,9 @@ function(plexum_msi_package name)
     set(PLEXUM_MSI_FOR "64-bit Windows")
     set(PLEXUM_MSI_CONDITION "")
     set(expected "32;64")
+    # A 32-bit package of any version that an earlier release let install
+    # on 64-bit Windows goes first too: its keys would be this package's.
+    string(APPEND rows "INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMin`, `VersionMax`, `Language`, `Attributes`, `Remove`, `ActionProperty`) VALUES ('{${PLEXUM_MSI_UPGRADE_CODE_32}}', '0.0.0', '', '', 256, '', 'WIX_UPGRADE_DETECTED')\n")
   elseif(bits EQUAL 32)
     set(PLEXUM_MSI_ARCH x86)
     set(PLEXUM_MSI_PROGRAM_FILES ProgramFilesFolder)
@@ -293,6 +298,9 @@ function(plexum_msi_package name)
     # On 64-bit Windows the 64-bit package holds both modules; two Plexum
     # products would hold the keys both views share.
     set(PLEXUM_MSI_CONDITION "    <Condition Message=\"This package is for 32-bit Windows. On 64-bit Windows install Plexum64.msi, which holds both modules.\">NOT VersionNT64</Condition>")
+    if(ARG_ANY_WINDOWS)
+      set(PLEXUM_MSI_CONDITION "")
+    endif()
     set(expected "32")
   else()
     message(FATAL_ERROR "plexum_msi_package(${name}): BITS is 32 or 64, not ${bits}")

@@ -6,6 +6,8 @@
 #   install-steps.sh <wine-run.sh> <prefix> <steps> <work dir> <name>=<value>...
 # PLEXUM_WINEARCH=win32 makes the prefix a 32-bit Windows. The names:
 #   new, old    the package and an older version of it (for an upgrade)
+#   earlier     a 32-bit package of the earlier kind, which installed on
+#               64-bit Windows too (into Program Files (x86)), to upgrade from
 #   dll32, dll64  the modules the package holds (dll64: a package for 64-bit
 #               Windows, which holds both)
 #   client32, client64  the C++ example client of each bitness
@@ -33,10 +35,10 @@ set -u
 TEST_NAME=install-steps
 wine_run=$1 PREFIX=$2 steps=$3 work=$4
 shift 4
-new= old= dll32= dll64= client32= client64= harness= script= expected= clsid= libid= iid=
+new= old= earlier= dll32= dll64= client32= client64= harness= script= expected= clsid= libid= iid=
 for item in "$@"; do
     case ${item%%=*} in
-    new | old | dll32 | dll64 | client32 | client64 | harness | script | expected | clsid | libid | iid)
+    new | old | earlier | dll32 | dll64 | client32 | client64 | harness | script | expected | clsid | libid | iid)
         eval "${item%%=*}=\${item#*=}" ;;
     *) echo "install-steps: unknown argument $item" >&2; exit 2 ;;
     esac
@@ -50,9 +52,19 @@ host32=wine host64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 engine32=wine engine64=$host64
 [ -n "$dll64" ] && covered="32 64" || covered=32
 [ "${PLEXUM_WINEARCH:-win64}" = win32 ] && hosts=32 || hosts="32 64"
-installed_unix="$PREFIX/drive_c/Program Files/Plexum"
-installed='C:\Program Files\Plexum'
-for name in new old; do
+# package_facts <package>: the bitnesses it covers (pcovered), its 64-bit
+# module (pdll64) and where it installs.
+package_facts() {
+    if [ "$1" = earlier ]; then
+        pcovered=32 pdll64=
+        installed_unix="$PREFIX/drive_c/Program Files (x86)/Plexum" installed='C:\Program Files (x86)\Plexum'
+    else
+        pcovered=$covered pdll64=$dll64
+        installed_unix="$PREFIX/drive_c/Program Files/Plexum" installed='C:\Program Files\Plexum'
+    fi
+}
+package_facts new
+for name in new old earlier; do
     eval "file=\$$name"
     [ -n "$file" ] && eval "win_$name=\$(wine winepath -w \"\$file\" | tr -d '\r')"
 done
@@ -87,12 +99,17 @@ for step in $steps; do
 done
 # The plan: every check the steps make, counted before they run.
 count() { echo $# ; }
-ncovered=$(count $covered) nhosts=$(count $hosts)
-with_new=
-plan=$(($(count $over) * (3 + ncovered)))
+nhosts=$(count $hosts)
+with_new= plan=0
+for item in $over; do
+    package_facts "${item%%:*}"
+    plan=$((plan + 3 + $(count $pcovered)))
+done
 for step in $steps; do
+    rest=${step#*:}
+    package_facts "${rest%%:*}"
     case $step in
-    i:*) plan=$((plan + 4 + ncovered * 4)) ;;
+    i:*) plan=$((plan + 4 + $(count $pcovered) * 4)) ;;
     x:*) plan=$((plan + 3 + nhosts)) ;;
     r:*) plan=$((plan + 3)) ;;
     esac
@@ -162,12 +179,12 @@ client_runs() {
 # headers and the documents beside them; the modules as built.
 layout() {
     want="./INSTALL.txt ./LICENSE ./README.md ./include/plexum_arrays_h.h ./include/plexum_arrays_i.c ./include/plexum_h.h ./include/plexum_i.c"
-    [ -n "$dll64" ] && want="$want ./x64/Plexum64.dll ./x64/plexum.tlb ./x64/plexum_arrays.tlb"
+    [ -n "$pdll64" ] && want="$want ./x64/Plexum64.dll ./x64/plexum.tlb ./x64/plexum_arrays.tlb"
     want="$want ./x86/Plexum32.dll ./x86/plexum.tlb ./x86/plexum_arrays.tlb"
     files=$(cd "$installed_unix" 2>/dev/null && find . -type f | LC_ALL=C sort | tr '\n' ' ')
     [ "$files" = "$want " ] || { echo "installed: $files"; return 1; }
     cmp -s "$installed_unix/x86/Plexum32.dll" "$dll32" &&
-        { [ -z "$dll64" ] || cmp -s "$installed_unix/x64/Plexum64.dll" "$dll64"; }
+        { [ -z "$pdll64" ] || cmp -s "$installed_unix/x64/Plexum64.dll" "$pdll64"; }
 }
 
 # Below the classes root, nothing but the server's keys (and the
@@ -223,8 +240,9 @@ state "$work/before"
 for item in $over; do
     package=${item%%:*} engine=${item#*:}
     step="$package alone"
+    package_facts "$package"
     check "msiexec /i failed" msiexec i "$package" "$engine"
-    for bits in $covered; do check "the $bits-bit script host cannot create the object" creates $bits yes; done
+    for bits in $pcovered; do check "the $bits-bit script host cannot create the object" creates $bits yes; done
     state "$work/alone-$package"
     msiexec x "$package" "$engine" || fail "$step: msiexec /x answered $?"
     check "the package removed leaves something" unchanged
@@ -234,6 +252,7 @@ done
 for step in $steps; do
     action=${step%%:*} rest=${step#*:}
     package=${rest%%:*} engine=${rest#*:}
+    package_facts "$package"
     case $action in
     i)
         check "msiexec /i failed" msiexec i "$package" "$engine"
@@ -245,7 +264,7 @@ for step in $steps; do
         if [ -n "$was" ]; then
             check "installed over $was, the prefix is not as with $package alone" same_as "$work/alone-$package"
         fi
-        for bits in $covered; do
+        for bits in $pcovered; do
             check "the $bits-bit script host cannot create the object" creates $bits yes
             check "the $bits-bit C++ client did not pass" client_runs $bits
             check "the $bits-bit view's entries are not the expected ones" entries $bits
@@ -279,6 +298,7 @@ done
 # The same modules at the same paths, registered by regsvr32: the same keys.
 if [ -n "$with_new" ]; then
     step=regsvr32
+    package_facts new
     trap 'for m in $registered; do wine regsvr32 /s /u "$m"; done >/dev/null 2>&1; rm -rf "$installed_unix"; cleanup' EXIT
     registered=
     # The 64-bit module first, as README.md registers them by hand: the
