@@ -119,9 +119,9 @@ done
 
 # msiexec <i|x> <package> <engine> [option...]
 msiexec() {
-    action=$1 package_name=$2 engine_bits=$3
+    msi_action=$1 msi_package=$2 msi_engine=$3
     shift 3
-    eval "\$engine$engine_bits msiexec /$action \"\$win_$package_name\" /qn \"\$@\""
+    eval "\$engine$msi_engine msiexec /$msi_action \"\$win_$msi_package\" /qn \"\$@\""
 }
 # The install stopped at the launch conditions, before any costing: the
 # package is refused for this Windows, not broken.
@@ -131,9 +131,9 @@ refused_at_condition() {
         ! printf '%s\n' "$log" | grep -q 'Action start [0-9:]*: CostInitialize\.'
 }
 
-# The server's keys in every view, and the prefix's files and registry
-# without what Windows Installer writes anew on every install: the name of
-# its cached copy of the package (a random file name) and its install date.
+# The prefix's files and registry (common.sh's snapshot), without what
+# Windows Installer writes anew on every install: the name of its cached
+# copy of the package (a random file name) and its install date.
 installer_noise='\\\\Installer\\\\[0-9a-f]+\.msi|"InstallDate"='
 state() {
     snapshot "$1"
@@ -157,8 +157,9 @@ unchanged() {
     [ ! -s "$work/left.txt" ] || { head -n 40 "$work/left.txt"; return 1; }
 }
 
-# creates <bits> <yes|no>: the bitness's script host and C++ client create
-# the object, or the script host cannot.
+# creates <bits> <yes|no>: the bitness's script host creates the object by
+# its ProgIDs, or cannot; client_runs <bits>: its C++ client creates it and
+# calls it early bound through the registered type library.
 creates() {
     eval "host=\$host$1 client=\$client$1"
     out=$(cd "$work" && $host cscript //nologo installed.vbs 2>&1 | tr -d '\r')
