@@ -1,5 +1,5 @@
 #!/bin/sh
-# Makes the 64-bit Wine prefix <prefix> unless it is there already, for the
+# Makes the 64-bit Wine prefix <prefix> (PLEXUM_WINEARCH=win32: a 32-bit one) unless it is there already, for the
 # Wine runner (cmake/wine-run.sh), through which every prefix is made:
 #   wine-prefix.sh <prefix>
 #   wine-prefix.sh --template <prefix>        prints the template it comes from
@@ -44,6 +44,10 @@ if [ -z "$template" ]; then
         template=$(dirname "$prefix")/wineprefix-template
     fi
 fi
+# A 32-bit prefix (PLEXUM_WINEARCH=win32, a 32-bit Windows) is cloned from a
+# template of its own.
+arch=${PLEXUM_WINEARCH:-win64}
+[ "$arch" = win64 ] || template=$template-$arch
 template=$(realpath -m "$template")
 [ "$mode" != template ] || { echo "$template"; exit 0; }
 [ "$template" != "$prefix" ] || { echo "wine-prefix: $prefix is the template itself" >&2; exit 2; }
@@ -56,7 +60,7 @@ fingerprint() {
 
 # Any display would show Wine's first-run dialogs.
 unset DISPLAY
-export WINEARCH=win64 WINEDEBUG=-all
+export WINEARCH=$arch WINEDEBUG=-all
 mkdir -p "$(dirname "$template")"
 [ "$mode" != clone ] || mkdir -p "$(dirname "$prefix")"
 

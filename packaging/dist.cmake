@@ -23,11 +23,12 @@ if(PLEXUM_BITS EQUAL 32 AND PLEXUM_RELEASE_64)
   get_target_property(plexum_tlb object PLEXUM_TLB)
   get_filename_component(plexum_idl_dir ${plexum_tlb} DIRECTORY)
   # The manifests and installers of both modules (cmake/deployment.cmake).
+  # The 64-bit module's installer holds both modules: it is built here.
+  plexum_deployment(Plexum64 FILE ${PLEXUM_RELEASE_64}/server/Plexum64.dll BITS 64
+                    MODULE32 $<TARGET_FILE:${PLEXUM_MODULE}>)
   set(plexum_dist_extra ${PLEXUM_DIST_EXTRA})
   get_property(deployed GLOBAL PROPERTY PLEXUM_DEPLOYED_DIST_FILES)
   list(APPEND plexum_dist_extra ${deployed}
-       x64=${PLEXUM_RELEASE_64}/deploy/Plexum64/Plexum.Plexum64.manifest
-       x64=${PLEXUM_RELEASE_64}/deploy/Plexum64/Plexum64.msi
        examples=${PROJECT_SOURCE_DIR}/examples/regfree_client.cpp
        # The second library (IPlexumArrays): its file beside each module, its
        # header and GUID definitions beside the first library's.
@@ -48,5 +49,5 @@ if(PLEXUM_BITS EQUAL 32 AND PLEXUM_RELEASE_64)
             -P ${CMAKE_CURRENT_LIST_DIR}/make-package.cmake
     DEPENDS ${PLEXUM_MODULE}
     VERBATIM)
-  add_dependencies(dist ${PLEXUM_MODULE}_deployment)
+  add_dependencies(dist ${PLEXUM_MODULE}_deployment Plexum64_deployment)
 endif()

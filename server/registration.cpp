@@ -85,11 +85,31 @@ bool ReadServer(HKEY root, const ClassEntries& entries, REGSAM view, WCHAR* path
 
 constexpr REGSAM OtherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
 
+// Whether the class is also registered for a 16-bit in-process server (an
+// "InprocServer" key below its class key): then the class key is that
+// server's too, and only our own server entry, "InprocServer32", is ours to
+// replace or remove; the rest of the key and the ProgIDs stay with it.
+bool HasSixteenBitServer(HKEY root, const ClassEntries& entries) {
+    WCHAR keyName[RegistryTextSize];
+    unique_hkey key;
+    return FormatText(keyName, L"%ls\\InprocServer", entries.ClassKey()) &&
+           RegOpenKeyExW(root, keyName, 0, KEY_READ, key.put()) == ERROR_SUCCESS;
+}
+
+bool RemoveOwnServer(HKEY root, const ClassEntries& entries) {
+    WCHAR keyName[RegistryTextSize];
+    return FormatText(keyName, L"%ls\\InprocServer32", entries.ClassKey()) && RemoveKeyTree(root, keyName);
+}
+
 // Every entry of the table, in order; false at the first one not written.
 // The class key is written anew: what an earlier registration or anybody
-// else left in it goes first.
+// else left in it goes first, but for a 16-bit server's class, where only
+// the in-process server entry is replaced.
 bool WriteClass(RegistryChanges& changes, const ClassEntries& entries) {
-    RemoveKeyTree(changes.root(), entries.ClassKey());
+    if (HasSixteenBitServer(changes.root(), entries))
+        RemoveOwnServer(changes.root(), entries);
+    else
+        RemoveKeyTree(changes.root(), entries.ClassKey());
     for (int i = 0; i < ClassEntries::Count; ++i) {
         const ClassEntries::Entry entry = entries[i];
         if (!changes.Write(entry.key, entry.valueName, entry.data)) return false;
@@ -103,7 +123,8 @@ bool WriteClass(RegistryChanges& changes, const ClassEntries& entries) {
 // keeps the versioned one. Where both views show one class key (the user's
 // classes under Wine, the one view of a 32-bit system), the key is the other
 // module's too while that is registered here (its type library entry names
-// it): the key stays, naming that module.
+// it): the key stays, naming that module. A class also registered for a
+// 16-bit server loses only its in-process server entry.
 void RemoveClass(HKEY root, const ClassEntries& entries, ITypeLib* library) {
     WCHAR own[RegistryTextSize], other[RegistryTextSize], otherModule[RegistryTextSize];
     const bool oneKey = ReadServer(root, entries, 0, own) && ReadServer(root, entries, OtherView, other) &&
@@ -112,6 +133,10 @@ void RemoveClass(HKEY root, const ClassEntries& entries, ITypeLib* library) {
         WCHAR serverKey[RegistryTextSize];
         if (FormatText(serverKey, L"%ls\\InprocServer32", entries.ClassKey()))
             SetText(root, serverKey, otherModule);
+        return;
+    }
+    if (HasSixteenBitServer(root, entries)) {
+        RemoveOwnServer(root, entries);
         return;
     }
     if (!RemoveKeyTree(root, entries.ClassKey()) || ReadServer(root, entries, OtherView)) return;

@@ -31,7 +31,8 @@ HRESULT ServerModulePath(WCHAR (&path)[MAX_PATH]);
 // type library cannot be registered, every key this call created is deleted
 // and every value it changed in a key that was already there gets its old
 // contents back; the class keys it replaces stay removed, so a failure
-// leaves no class entry at all. Answers SELFREG_E_CLASS when a class's
+// leaves no class entry at all (a class also registered for a 16-bit server
+// keeps its key, whose in-process server entry alone is replaced). Answers SELFREG_E_CLASS when a class's
 // entries could not be written, the platform's failure when the type
 // library could not be registered machine-wide, SELFREG_E_TYPELIB when its
 // per-user entries could not be written.

@@ -1,6 +1,8 @@
 # Shared by the installation tests: a Wine prefix of the test's own, and the
 # server's registry keys read back in both views.
 #   PREFIX   the prefix directory (under the build tree)
+#   PLEXUM_WINEARCH   win32 for a prefix of 32-bit Windows (one registry
+#                     view); the default is win64
 #   CLSID LIBID IID   the server's identifiers, with braces
 #   ARRAYS_LIBID ARRAYS_IID   the second library's and its interface's, from
 #                     the environment (tests/install/CMakeLists.txt sets them)
@@ -10,7 +12,7 @@
 use_prefix() {
     wine_run=$1
     PLEXUM_WINEPREFIX=$PREFIX PLEXUM_WINE_SETUP_ONLY=1 sh "$wine_run" || fail "could not make the prefix $PREFIX"
-    export WINEPREFIX=$PREFIX WINEARCH=win64 WINEDEBUG=-all
+    export WINEPREFIX=$PREFIX WINEARCH=${PLEXUM_WINEARCH:-win64} WINEDEBUG=-all
     unset DISPLAY
 }
 
@@ -42,9 +44,10 @@ server_keys() {
 
 # Every server key's tree in both registry views, or a line saying it is
 # missing; with arguments, those keys' trees.
+registry_views() { if [ "${PLEXUM_WINEARCH:-win64}" = win32 ]; then echo 32; else echo 32 64; fi; }
 dump_server_keys() {
     if [ $# -gt 0 ]; then keys=$(printf '%s\n' "$@"); else keys=$(server_keys); fi
-    for view in 32 64; do
+    for view in $(registry_views); do
         printf '%s\n' "$keys" | while read -r key; do
             if out=$(wine reg query "$key" /s /reg:$view 2>/dev/null); then
                 printf '%s\n' "$out" | tr -d '\r' | sed "s|^HKEY|[view $view] HKEY|"

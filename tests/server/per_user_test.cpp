@@ -138,6 +138,39 @@ TEST_F(PerUser, LeavesAMachineWideRegistrationAlone) {
     EXPECT_EQ(User(), userClean);
 }
 
+// A class also registered for a 16-bit server keeps its class key and its
+// ProgIDs for the user too: only "InprocServer32" is removed, and replaced
+// when the module is registered again.
+TEST_F(PerUser, SixteenBitServerKeepsTheClassKey) {
+    const Root user = UserView(OwnView);
+    ASSERT_EQ(install(TRUE, L"user"), S_OK);
+    ASSERT_TRUE(MakeKey(ClassKey + "\\InprocServer", "plexum16.dll", 0, user));
+    ASSERT_TRUE(MakeKey(ClassKey + "\\InprocServer32\\Stray", "left over", 0, user));
+    const std::string serverPath = ReadValue(ClassKey + "\\InprocServer32", nullptr, user).text;
+
+    ASSERT_EQ(install(FALSE, L"user"), S_OK);
+    EXPECT_FALSE(KeyExists(ClassKey + "\\InprocServer32", user));
+    EXPECT_EQ(Subkeys(ClassKey, user), (std::vector<std::string>{"Control", "InprocServer", "ProgID", "TypeLib",
+                                                                 "VersionIndependentProgID"}));
+    EXPECT_TRUE(KeyExists(ProgId + "\\CLSID", user));
+    EXPECT_TRUE(KeyExists(VersionedProgId + "\\CLSID", user));
+    EXPECT_FALSE(KeyExists(LibraryKey, user)) << "the type library goes all the same";
+    EXPECT_EQ(Machine(), machineClean);
+
+    ASSERT_EQ(install(TRUE, L"user"), S_OK);
+    EXPECT_EQ(ReadValue(ClassKey + "\\InprocServer", nullptr, user).text, "plexum16.dll");
+    EXPECT_FALSE(KeyExists(ClassKey + "\\InprocServer32\\Stray", user));
+    EXPECT_EQ(ReadValue(ClassKey + "\\InprocServer32", nullptr, user).text, serverPath);
+    EXPECT_EQ(ReadValue(ClassKey + "\\InprocServer32", "ThreadingModel", user).text, "Apartment");
+    EXPECT_EQ(ValueCount(ClassKey + "\\InprocServer32", user), 2u);
+    EXPECT_EQ(ReadValue(ClassKey + "\\ProgID", nullptr, user).text, VersionedProgId);
+    EXPECT_EQ(Machine(), machineClean);
+
+    RemoveTree(ClassKey + "\\InprocServer", user);
+    ASSERT_EQ(install(FALSE, L"user"), S_OK);
+    EXPECT_EQ(User(), userClean) << "without the 16-bit server the class goes whole";
+}
+
 TEST_F(PerUser, AnyOtherCommandLineIsInvalid) {
     const wchar_t* lines[] = {nullptr, L"", L"machine", L"users", L"use", L" user", L"user ",
                               L"/user", L"user,machine", L"i:user"};

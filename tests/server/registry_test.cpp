@@ -167,6 +167,43 @@ TEST_F(Registration, RegisteringTwiceLeavesTheSameEntries) {
     ExpectAllEntries();
 }
 
+// A class also registered for a 16-bit in-process server ("InprocServer"
+// below the class key) shares its class key with that server: unregistration
+// removes only "InprocServer32" and keeps the rest of the key and both
+// ProgIDs; registration replaces only "InprocServer32" before it writes.
+TEST_F(Registration, SixteenBitServerKeepsTheClassKey) {
+    ASSERT_EQ(module().registerServer(), S_OK);
+    ASSERT_TRUE(MakeKey(ClassKey + "\\InprocServer", "plexum16.dll"));
+    ASSERT_TRUE(MakeKey(ClassKey + "\\InprocServer32\\Stray", "left over"));
+    ASSERT_TRUE(MakeKey(ClassKey + "\\Other", "the 16-bit server's"));
+
+    EXPECT_EQ(module().unregisterServer(), S_OK);
+    EXPECT_FALSE(KeyExists(ClassKey + "\\InprocServer32"));
+    EXPECT_EQ(Subkeys(ClassKey), (std::vector<std::string>{"Control", "InprocServer", "Other", "ProgID",
+                                                           "TypeLib", "VersionIndependentProgID"}));
+    ExpectText(ClassKey, nullptr, "Plexum Object");
+    ExpectText(ProgId + "\\CLSID", nullptr, ClassText);
+    ExpectText(VersionedProgId + "\\CLSID", nullptr, ClassText);
+    EXPECT_FALSE(KeyExists(LibraryKey + "\\1.0")) << "the type library goes all the same";
+
+    // Registration replaces only our server entry: what was left in it goes,
+    // the 16-bit server's keys stay.
+    ASSERT_TRUE(MakeKey(ClassKey + "\\InprocServer32\\Stray", "left over"));
+    ASSERT_EQ(module().registerServer(), S_OK);
+    ExpectText(ClassKey + "\\InprocServer", nullptr, "plexum16.dll");
+    ExpectText(ClassKey + "\\Other", nullptr, "the 16-bit server's");
+    EXPECT_FALSE(KeyExists(ClassKey + "\\InprocServer32\\Stray"));
+    EXPECT_EQ(ValueCount(ClassKey + "\\InprocServer32"), 2u);
+    ExpectAllEntries();
+
+    // Without the 16-bit server the class key is ours whole again.
+    RemoveTree(ClassKey + "\\InprocServer");
+    EXPECT_EQ(module().unregisterServer(), S_OK);
+    EXPECT_FALSE(KeyExists(ClassKey));
+    EXPECT_FALSE(KeyExists(ProgId));
+    EXPECT_FALSE(KeyExists(VersionedProgId));
+}
+
 TEST_F(Registration, MissingIndependentProgIdKeepsTheVersionedOne) {
     ASSERT_EQ(module().registerServer(), S_OK);
     RemoveTree(ProgId);
