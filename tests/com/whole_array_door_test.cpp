@@ -131,7 +131,10 @@ Seen Call(const Row& row) {
                          static_cast<UINT>(a.names.size())};
     unique_variant result;
     EXCEPINFO info = {};
-    info.scode = 0x1234;   // shows whether the door wrote it
+    // Shows what the door writes: the code, and whether it clears the rest.
+    info.scode = 0x1234;
+    info.wCode = 7;
+    info.dwHelpContext = 9;
     UINT argError = NoArgError;
     const HRESULT hr = p->Invoke(row.id, IID_NULL, 0, row.flags, &params,
                                  row.withResult ? result.get() : nullptr,
@@ -139,6 +142,10 @@ Seen Call(const Row& row) {
     SysFreeString(info.bstrSource);
     SysFreeString(info.bstrDescription);
     SysFreeString(info.bstrHelpFile);
+    // The door writes the member's code only (no error object is set).
+    EXPECT_EQ(7u, info.wCode);
+    EXPECT_EQ(9u, info.dwHelpContext);
+    EXPECT_EQ(nullptr, info.bstrDescription);
     return {hr, row.withExcepInfo ? info.scode : 0, argError, Show(*result.get()), State(p.get())};
 }
 
@@ -295,6 +302,26 @@ TEST(WholeArrayDoor, TheCallersVariantsKeepTheirReferences) {
         EXPECT_EQ(VT_UNKNOWN, V_VT(&argument));
         EXPECT_EQ(2u, object->refs());
         VariantClear(&argument);
+
+        // A method without a value leaves the caller's variant as it was,
+        // whether the call succeeds or fails.
+        for (const bool succeeds : {true, false}) {
+            SCOPED_TRACE(succeeds ? "FromArray succeeds" : "FromArray fails");
+            unique_safearray source(Source());
+            VARIANT given;
+            VariantInit(&given);
+            if (succeeds) {
+                V_VT(&given) = VT_ARRAY | VT_VARIANT;
+                V_ARRAY(&given) = source.get();
+            }
+            DISPPARAMS call = {&given, nullptr, 1, 0};
+            result = Unk(object);
+            EXPECT_EQ(succeeds ? S_OK : DISP_E_EXCEPTION,
+                      p->Invoke(FromArray, IID_NULL, 0, Method, &call, &result, nullptr, nullptr));
+            EXPECT_EQ(VT_UNKNOWN, V_VT(&result));
+            EXPECT_EQ(2u, object->refs());
+            VariantClear(&result);
+        }
     }
     EXPECT_EQ(1u, object->refs());
     object->Release();
