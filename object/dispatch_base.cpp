@@ -141,6 +141,8 @@ HRESULT DispatchBase::InvokeThrough(const ClassTypeInfo& info, IDispatch* face, 
         RETURN_IF_FAILED(CheckArgumentCounts(*member, *pDispParams));
         if (member->callsItself && CanBind(member->vararg.fixed, *pDispParams))
             return InvokeVarargMethod(member->vararg, face, *pDispParams, pExcepInfo);
+        if (member->callsWithValues && CanCallWithValues(member->values, *pDispParams))
+            return InvokeValueCall(member->values, face, *pDispParams, pVarResult, pExcepInfo);
     }
     // Objects go by reference: the type information keeps copies of some.
     VARIANT arguments[MaxForwardedArguments];

@@ -44,9 +44,9 @@ public:
     virtual HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames,
                                                     LCID lcid, DISPID* rgDispId);
     // A call with more arguments than the member takes is refused here
-    // (CheckArgumentCounts), before anything runs; vararg methods are called
-    // here (object/vararg_call.h); every other call is the type
-    // information's.
+    // (CheckArgumentCounts), before anything runs; vararg methods and the
+    // members of whole VARIANTs are called here (object/vararg_call.h,
+    // object/value_call.h); every other call is the type information's.
     virtual HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid,
                                              WORD wFlags, DISPPARAMS* pDispParams,
                                              VARIANT* pVarResult, EXCEPINFO* pExcepInfo,

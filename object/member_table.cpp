@@ -25,6 +25,7 @@ MemberEntry Describe(const FUNCDESC& fd) {
     entry.mostArguments =
         fd.cParamsOpt == -1 || readWithoutParameters ? AnyArgumentCount : parameters;
     entry.callsItself = ReadVarargMethod(fd, &entry.vararg);
+    entry.callsWithValues = ReadValueCall(fd, &entry.values);
     return entry;
 }
 
