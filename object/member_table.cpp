@@ -90,6 +90,12 @@ const MemberEntry* MemberTable::Find(MEMBERID id, WORD wFlags) const noexcept {
     return nullptr;
 }
 
+bool MemberTable::Has(MEMBERID id) const noexcept {
+    for (UINT i = 0; i < count_; ++i)
+        if (entries_[i].id == id) return true;
+    return false;
+}
+
 HRESULT CheckArgumentCounts(const MemberEntry& member, const DISPPARAMS& params) noexcept {
     if (member.mostArguments == AnyArgumentCount) return S_OK;
     if (params.cArgs > member.mostArguments) return DISP_E_BADPARAMCOUNT;

@@ -40,7 +40,9 @@ public:
     // function in table order with that id and a kind among the flags, not
     // restricted. Null when there is none.
     const MemberEntry* Find(MEMBERID id, WORD wFlags) const noexcept;
-    UINT Size() const { return count_; }
+    // Whether any function of the table has the identifier: the interface
+    // whose table has it answers a call of it.
+    bool Has(MEMBERID id) const noexcept;
 
 private:
     void Reset() noexcept;

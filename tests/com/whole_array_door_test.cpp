@@ -327,4 +327,33 @@ TEST(WholeArrayDoor, TheCallersVariantsKeepTheirReferences) {
     object->Release();
 }
 
+// The member tables say which members the dispatch base calls with whole
+// VARIANTs itself: IPlexumArrays' ToArray (a read answering its VARIANT) and
+// FromArray (one VARIANT by value), and none of IPlexum's.
+TEST(WholeArrayDoor, TheMembersCalledWithValues) {
+    com_ptr<IPlexum> p = NewPlexum();
+    LPOLESTR name = const_cast<LPOLESTR>(L"ToArray");
+    DISPID id = 0;
+    ASSERT_EQ(S_OK, p->GetIDsOfNames(IID_NULL, &name, 1, 0, &id));
+    const InterfaceTypeInfo* arrays = CachedTypeInfo(Interface::Arrays);
+    const InterfaceTypeInfo* plexum = CachedTypeInfo(Interface::Plexum);
+    ASSERT_TRUE(arrays && plexum);
+    const MemberEntry* read = arrays->members.Find(ToArray, Read);
+    ASSERT_NE(nullptr, read);
+    EXPECT_TRUE(read->callsWithValues);
+    EXPECT_TRUE(read->values.read);
+    const MemberEntry* method = arrays->members.Find(FromArray, Method);
+    ASSERT_NE(nullptr, method);
+    EXPECT_TRUE(method->callsWithValues);
+    EXPECT_FALSE(method->values.read);
+    EXPECT_EQ(1u, method->values.values);
+    for (DISPID member : {101, 108, 109, 0, 104, -552, 103, 102, 112, 105, 106, 107, 110, 111, 113})
+        for (WORD flags : {Method, Read, Write}) {
+            const MemberEntry* entry = plexum->members.Find(member, flags);
+            if (entry) {
+                EXPECT_FALSE(entry->callsWithValues) << member;
+            }
+        }
+}
+
 }  // namespace
