@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "bench/bench_table.h"
 #include "bench/whole_array_rows.h"
@@ -39,7 +40,7 @@ inline int RunLateBoundRows(const Options& options, const MemoryProbe& probe,
                             const std::function<IPlexumArrays*()>& make) {
     const ULONG rows = options.quick ? 10 : 1000;
     const ULONG columns = rows;
-    const int runs = options.quick ? 1 : (options.peakOnly ? 1 : 7);
+    const int runs = options.quick ? 1 : (options.peakOnly ? 1 : 9);
     int failures = 0;
     SAFEARRAY* source = whole::Source(rows, columns, false);
     IPlexumArrays* arrays = make();
@@ -99,8 +100,14 @@ inline int RunLateBoundRows(const Options& options, const MemoryProbe& probe,
             PrintLine({"late", pair.row, shape, "the early-bound call", "-", 0, 0, ratio, ""});
             continue;
         }
-        const double early = whole::Time(runs, pair.early);
-        const double lateBound = whole::Time(runs, pair.late);
+        // Turn about, so that a burst of load on the machine falls on both.
+        std::vector<double> earlyTimes, lateTimes;
+        for (int k = 0; k < runs; ++k) {
+            earlyTimes.push_back(whole::Time(1, pair.early));
+            lateTimes.push_back(whole::Time(1, pair.late));
+        }
+        const double early = Median(earlyTimes);
+        const double lateBound = Median(lateTimes);
         PrintLine({"late", pair.row, shape, "the early-bound call", "ms", lateBound * 1e3,
                    early * 1e3, "", "target <= 1.10x"});
     }
