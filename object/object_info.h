@@ -14,7 +14,5 @@ struct AutomationObjectInfo {
     const CLSID* clsid;
     const char* objectName;        // ProgIDs and the "%s Object" description
     CreateFunction create;
-    LONG majorVersion;             // versioned ProgID; its type library's version
-    LONG minorVersion;
-    const IID* iid;                // the object's dual interface
+    LONG majorVersion;             // the versioned ProgID's number
 };

@@ -8,8 +8,6 @@ AutomationObjectInfo PlexumObjectInfo = {
     "Plexum",
     CreatePlexum,
     1,
-    0,
-    &IID_IPlexum,
 };
 
 Plexum::Plexum(IUnknown* outer)

@@ -212,8 +212,6 @@ TEST_F(IdentityTest, ModuleStateAfterAttach) {
     EXPECT_STREQ("Plexum", record.objectName);
     EXPECT_EQ(&CreatePlexum, record.create);
     EXPECT_EQ(1, record.majorVersion);
-    EXPECT_EQ(0, record.minorVersion);
-    EXPECT_TRUE(IsEqualGUID(*record.iid, IID_IPlexum));
 }
 
 TEST_F(IdentityTest, AllocationComesFromTheProcessHeap) {
