@@ -37,5 +37,11 @@ script="Z:$(printf '%s' "$here/whole_array.vbs" | tr / '\\\\')"
 out=$($run cscript //nologo "$script" 1000 100 | tr -d '\r')
 if [ -z "$out" ]; then echo "whole_array.vbs did not finish"; status=1; fi
 printf '%s\n' "$out"
+echo
+echo "VBScript (cscript, 32-bit): the whole array out through the late-bound door"
+script="Z:$(printf '%s' "$here/late_bound.vbs" | tr / '\\\\')"
+out=$($run cscript //nologo "$script" 1000 1000 10 | tr -d '\r')
+if [ -z "$out" ]; then echo "late_bound.vbs did not finish"; status=1; fi
+printf '%s\n' "$out"
 $run regsvr32 /s /u server/Plexum32.dll
 exit $status

@@ -1,8 +1,9 @@
 // The benchmark table in the built DLL: a Windows program that loads
 // Plexum32.dll as the component runtime does (LoadLibrary, DllGetClassObject,
 // IClassFactory::CreateInstance) and calls the IPlexum vtable.
-//   plexum_wine_bench [--quick] [--access] [--append-budget=SECONDS] [--peak] [DLL]
-// With --access it measures element access only.
+//   plexum_wine_bench [--quick] [--access] [--late] [--append-budget=SECONDS] [--peak] [DLL]
+// With --access it measures element access only; with --late, the late-bound
+// door only (bench/late_bound_rows.h).
 // With --peak it registers a malloc spy (the runtime's own hook on the task
 // allocator, which the platform's safe arrays allocate from) and prints only
 // the peak bytes of each reshape: the spy slows every allocation, so that run
@@ -16,6 +17,7 @@
 #include <unordered_map>
 
 #include "bench/bench_table.h"
+#include "bench/late_bound_rows.h"
 #include "bench/whole_array_rows.h"
 #include "object/guids.h"
 
@@ -107,12 +109,15 @@ std::string DefaultModulePath() {
 int main(int argc, char** argv) {
     bench::Options options;
     bool peak = false;
+    bool lateOnly = false;   // the late-bound rows only
     std::string module = DefaultModulePath();
     for (int k = 1; k < argc; ++k) {
         if (std::strcmp(argv[k], "--quick") == 0) {
             options.quick = true;
         } else if (std::strcmp(argv[k], "--access") == 0) {
             options.accessOnly = true;
+        } else if (std::strcmp(argv[k], "--late") == 0) {
+            lateOnly = true;
         } else if (std::strcmp(argv[k], "--peak") == 0) {
             peak = true;
         } else if (std::strncmp(argv[k], "--append-budget=", 16) == 0) {
@@ -120,7 +125,7 @@ int main(int argc, char** argv) {
         } else if (argv[k][0] != '-') {
             module = argv[k];
         } else {
-            std::fprintf(stderr, "usage: %s [--quick] [--access] [--append-budget=SECONDS] [--peak] [DLL]\n",
+            std::fprintf(stderr, "usage: %s [--quick] [--access] [--late] [--append-budget=SECONDS] [--peak] [DLL]\n",
                          argv[0]);
             return 2;
         }
@@ -172,15 +177,17 @@ int main(int argc, char** argv) {
                   : " under Wine, IPlexum vtable; times are medians;\n"
                     "ratio = engine / baseline (peak: see the --peak run)");
         bench::PrintHeader(title.c_str());
-        table.Run();
-        failures = table.failures();
-        if (!peak) {
-            failures += bench::RunWholeArrayRows(options, [factory] {
-                IPlexumArrays* p = nullptr;
-                factory->CreateInstance(nullptr, IID_IPlexumArrays, reinterpret_cast<void**>(&p));
-                return p;
-            });
+        if (!lateOnly) {
+            table.Run();
+            failures = table.failures();
         }
+        auto makeArrays = [factory] {
+            IPlexumArrays* p = nullptr;
+            factory->CreateInstance(nullptr, IID_IPlexumArrays, reinterpret_cast<void**>(&p));
+            return p;
+        };
+        if (!peak && !lateOnly) failures += bench::RunWholeArrayRows(options, makeArrays);
+        if (!options.accessOnly) failures += bench::RunLateBoundRows(options, probe, makeArrays);
     }
     factory->Release();
     if (failures) std::printf("%d calls failed\n", failures);

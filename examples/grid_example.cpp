@@ -50,11 +50,11 @@ HRESULT ReDim(PlexumMembers& grid, LONG rowLower, LONG rowUpper, LONG colLower, 
     const LONG bounds[4] = {rowLower, rowUpper, colLower, colUpper};
     unique_safearray pairs(SafeArrayCreateVector(VT_VARIANT, 0, 4));
     if (!pairs) return E_OUTOFMEMORY;
-    for (LONG i = 0; i < 4; ++i) {
-        VARIANT v = Long(bounds[i]);
-        HRESULT hr = SafeArrayPutElement(pairs.get(), &i, &v);
-        if (FAILED(hr)) return hr;
-    }
+    VARIANT* values = nullptr;
+    const HRESULT hr = SafeArrayAccessData(pairs.get(), reinterpret_cast<void**>(&values));
+    if (FAILED(hr)) return hr;
+    for (LONG i = 0; i < 4; ++i) values[i] = Long(bounds[i]);  // numbers: nothing to own
+    SafeArrayUnaccessData(pairs.get());
     SAFEARRAY* list = pairs.get();
     return grid.ReDim(&list);
 }

@@ -1,80 +1,66 @@
-// IDispatch for every automation object of the server, driven entirely by the
-// type library.
+// IDispatch for the server's automation object, driven entirely by the type
+// library.
 //
-// A class's type information (the interface form of its dual interface, so
-// that ITypeInfo::Invoke calls members by function-table position) and the
-// table of its members are read once, by the first call of any object of the
-// class that needs them, and kept in a ClassTypeInfo that the class's
-// AutomationObjectInfo record points to, until module detach
-// (ReleaseClassTypeInfo). The library they come from stays loaded with the
-// module (ServerKeepTypeLibrary).
+// The type information of each interface (the interface form of the dual
+// interface, so that ITypeInfo::Invoke calls members by function-table
+// position) and the table of its members come from the one cache of
+// object/type_info_cache.h: read once, by the first call of any object that
+// needs them, and kept until module detach.
 #pragma once
 
-#include "object/member_table.h"
-#include "object/object_info.h"
+#include "object/type_info_cache.h"
 #include "object/unknown_base.h"
 
-// What the dispatch base reads once from a class's type information. Filled
-// under ServerLock and not changed after; gone only at module detach, when no
-// call runs.
-struct ClassTypeInfo : ServerAllocated {
-    ITypeInfo* typeInfo = nullptr;   // one reference
-    MemberTable members;
-    // The record that points here, and the class loaded before this one.
-    AutomationObjectInfo* record = nullptr;
-    ClassTypeInfo* previous = nullptr;
-
-    ClassTypeInfo() = default;
-    ~ClassTypeInfo() {
-        if (typeInfo) typeInfo->Release();
-    }
-    ClassTypeInfo(const ClassTypeInfo&) = delete;
-    ClassTypeInfo& operator=(const ClassTypeInfo&) = delete;
+// One interface of the object and the face that implements it.
+struct DispatchFace {
+    Interface which;
+    IDispatch* face;
 };
-
-// Releases the type information of every class that loaded it and empties
-// the records, so that a later call loads it again. For module detach (and
-// test programs that stand in for it): no call of any object may run.
-void ReleaseClassTypeInfo();
 
 class DispatchBase : public UnknownBase {
 public:
+    // The IDispatch members of the object: the type information of the
+    // primary face, the names of every face's interface (the primary's
+    // first), and each call routed to the face whose interface's member
+    // table has its identifier (the primary's, unless only another's has
+    // it).
     virtual HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo);
     virtual HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
     virtual HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames,
                                                     LCID lcid, DISPID* rgDispId);
-    // A call with more arguments than the member takes is refused here
-    // (CheckArgumentCounts), before anything runs; vararg methods are called
-    // here (object/vararg_call.h); every other call is the type
-    // information's.
     virtual HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid,
                                              WORD wFlags, DISPPARAMS* pDispParams,
                                              VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
                                              UINT* puArgErr);
-    // S_OK for the record's interface, S_FALSE for any other.
-    virtual HRESULT InterfaceSupportsErrorInfo(REFIID riid);
-    virtual HINSTANCE ResourceModule();
 
 protected:
-    // `record` describes the object's class; the object finds its type
-    // information there.
-    DispatchBase(IUnknown* outer, IDispatch* primary, AutomationObjectInfo& record);
+    // `primary` implements `primaryInterface`; `second`, when given, another
+    // dual interface of the same object, whose identifiers are none of the
+    // primary's.
+    DispatchBase(IUnknown* outer, IDispatch* primary, Interface primaryInterface,
+                 DispatchFace second = {Interface::Plexum, nullptr});
     ~DispatchBase() override = default;
 
     // IID_IDispatch: the primary face.
     HRESULT LookupInterface(REFIID riid, void** ppv) override;
 
     IDispatch* PrimaryDispatch() const { return static_cast<IDispatch*>(primaryInterface); }
-    // A call of a member of `info`'s interface on `face`, this object's face
-    // of that interface: Invoke's checks and calls for any dual interface
-    // of the object.
-    HRESULT InvokeThrough(const ClassTypeInfo& info, IDispatch* face, DISPID dispIdMember,
-                          WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
-                          EXCEPINFO* pExcepInfo, UINT* puArgErr);
-    AutomationObjectInfo& record;
+    // GetTypeInfo's answer for any interface of the object.
+    static HRESULT TypeInfoOf(Interface which, UINT iTInfo, ITypeInfo** ppTInfo);
 
 private:
-    // The class's type information, loaded on first use; good until module
-    // detach. A failure loads nothing.
-    HRESULT Loaded(ClassTypeInfo** info);
+    // The face whose interface answers a call of `id`, with its type
+    // information.
+    HRESULT RouteOf(DISPID id, const InterfaceTypeInfo** info, IDispatch** face) const;
+    // A call of a member of `info`'s interface on `face`. A call with more
+    // arguments than the member takes is refused here (CheckArgumentCounts),
+    // before anything runs; vararg methods and the members of whole VARIANTs
+    // are called here (object/vararg_call.h, object/value_call.h); every
+    // other call is the type information's.
+    static HRESULT InvokeThrough(const InterfaceTypeInfo& info, IDispatch* face,
+                                 DISPID dispIdMember, WORD wFlags, DISPPARAMS* pDispParams,
+                                 VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr);
+
+    const Interface primary_;
+    const DispatchFace second_;
 };

@@ -25,6 +25,7 @@ MemberEntry Describe(const FUNCDESC& fd) {
     entry.mostArguments =
         fd.cParamsOpt == -1 || readWithoutParameters ? AnyArgumentCount : parameters;
     entry.callsItself = ReadVarargMethod(fd, &entry.vararg);
+    entry.callsWithValues = ReadValueCall(fd, &entry.values);
     return entry;
 }
 
@@ -87,6 +88,12 @@ const MemberEntry* MemberTable::Find(MEMBERID id, WORD wFlags) const noexcept {
         if (entry.id == id && (entry.kind & wFlags) && !entry.restricted) return &entry;
     }
     return nullptr;
+}
+
+bool MemberTable::Has(MEMBERID id) const noexcept {
+    for (UINT i = 0; i < count_; ++i)
+        if (entries_[i].id == id) return true;
+    return false;
 }
 
 HRESULT CheckArgumentCounts(const MemberEntry& member, const DISPPARAMS& params) noexcept {

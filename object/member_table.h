@@ -1,9 +1,10 @@
-// What the late-bound door knows of each member of a class, read once from
-// the interface form of its type information when that is loaded: how many
-// arguments a call may give it, and whether the dispatch base calls it
-// itself (object/vararg_call.h).
+// What the late-bound door knows of each member of an interface, read once
+// from the interface form of its type information when that is loaded: how
+// many arguments a call may give it, and whether the dispatch base calls it
+// itself (object/vararg_call.h, object/value_call.h).
 #pragma once
 
+#include "object/value_call.h"
 #include "object/vararg_call.h"
 
 // No limit on the arguments a call gives.
@@ -21,6 +22,8 @@ struct MemberEntry {
     UINT mostArguments;
     bool callsItself;        // a vararg method called here, as `vararg`
     VarargMethod vararg;
+    bool callsWithValues;    // a member of whole VARIANTs called here, as `values`
+    ValueCall values;
 };
 
 class MemberTable {
@@ -37,7 +40,9 @@ public:
     // function in table order with that id and a kind among the flags, not
     // restricted. Null when there is none.
     const MemberEntry* Find(MEMBERID id, WORD wFlags) const noexcept;
-    UINT Size() const { return count_; }
+    // Whether any function of the table has the identifier: the interface
+    // whose table has it answers a call of it.
+    bool Has(MEMBERID id) const noexcept;
 
 private:
     void Reset() noexcept;

@@ -10,12 +10,6 @@ volatile LONG ServerUsageCount = 0;
 const GUID* const ServerLibraryId = &LIBID_PlexumObject;
 const char ServerLibraryName[] = "Plexum";
 
-namespace {
-
-ITypeLib* KeptTypeLibrary = nullptr;  // under ServerLock
-
-}  // namespace
-
 BOOL ServerProcessAttach(HINSTANCE module) {
     InitializeCriticalSection(&ServerLock);
     if (!ServerHeap) ServerHeap = GetProcessHeap();
@@ -24,22 +18,7 @@ BOOL ServerProcessAttach(HINSTANCE module) {
     return TRUE;
 }
 
-void ServerProcessDetach(bool processEnding) {
-    if (!processEnding && KeptTypeLibrary) {
-        KeptTypeLibrary->Release();
-        KeptTypeLibrary = nullptr;
-    }
-    DeleteCriticalSection(&ServerLock);
-}
-
-void ServerKeepTypeLibrary(ITypeLib* library) {
-    if (library == KeptTypeLibrary) return;
-    if (library) library->AddRef();
-    if (KeptTypeLibrary) KeptTypeLibrary->Release();
-    KeptTypeLibrary = library;
-}
-
-ITypeLib* ServerKeptTypeLibrary() { return KeptTypeLibrary; }
+void ServerProcessDetach() { DeleteCriticalSection(&ServerLock); }
 
 void* ServerAllocate(std::size_t size) noexcept {
     if (!ServerHeap) ServerHeap = GetProcessHeap();
@@ -50,5 +29,3 @@ void* ServerAllocate(std::size_t size) noexcept {
 void ServerFree(void* block) noexcept {
     if (block) HeapFree(ServerHeap, 0, block);
 }
-
-HINSTANCE ResourceModule(LCID /*locale*/) { return ServerModule; }

@@ -11,8 +11,8 @@
 extern HINSTANCE ServerModule;
 // The process heap; every server object is allocated from it.
 extern HANDLE ServerHeap;
-// The server's one lock. It guards the cached type information of every
-// AutomationObjectInfo and the kept type library; nothing else takes it.
+// The server's one lock. It guards the type-information cache
+// (object/type_info_cache.h); nothing else takes it.
 extern CRITICAL_SECTION ServerLock;
 // Live objects + live class factories + outstanding LockServer locks. Changed
 // only by interlocked increments and decrements; the module may be unloaded
@@ -25,30 +25,13 @@ extern const char ServerLibraryName[];
 
 // Process attach and detach, as DllMain runs them; test programs that link
 // the server's code into an executable run them with their own module.
-// `processEnding` is true when the whole process ends (nothing is given back
-// then: other threads are gone and may have held any lock).
 BOOL ServerProcessAttach(HINSTANCE module);
-void ServerProcessDetach(bool processEnding = false);
-
-// Keeps one reference to `library` until process detach (replacing one to a
-// different library), under ServerLock. The cached type information comes
-// from this library: while the module is loaded the library never reaches a
-// count of 0, so loading the type information again never meets it being
-// freed. Wine's type-library cache would otherwise hand a library whose last
-// reference another thread is just releasing to the next loader, which then
-// works on freed memory.
-void ServerKeepTypeLibrary(ITypeLib* library);
-// The library kept, or null; read under ServerLock.
-ITypeLib* ServerKeptTypeLibrary();
+void ServerProcessDetach();
 
 // The module's allocate and free: the process heap, memory not zeroed. Null
 // when no memory is left (or no heap can be had).
 void* ServerAllocate(std::size_t size) noexcept;
 void ServerFree(void* block) noexcept;
-
-// The module that holds the server's localised resources for a locale (0
-// asks for the default): always this module.
-HINSTANCE ResourceModule(LCID locale);
 
 // Base for server objects whose memory comes from the module's allocation
 // operators. The allocate operator answers null instead of throwing, so a

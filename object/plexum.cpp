@@ -8,12 +8,11 @@ AutomationObjectInfo PlexumObjectInfo = {
     "Plexum",
     CreatePlexum,
     1,
-    0,
-    &IID_IPlexum,
-    nullptr,
 };
 
-Plexum::Plexum(IUnknown* outer) : DispatchBase(outer, static_cast<IPlexum*>(this), PlexumObjectInfo) {}
+Plexum::Plexum(IUnknown* outer)
+    : DispatchBase(outer, static_cast<IPlexum*>(this), Interface::Plexum,
+                   {Interface::Arrays, &arrays}) {}
 
 IUnknown* CreatePlexum(IUnknown* outer) {
     Plexum* object = new Plexum(outer);
@@ -62,12 +61,9 @@ HRESULT Plexum::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
     }
     const CallGrip grip = Grip();
     // For Each asks for an enumerator by DISPID_NEWENUM, which the type
-    // library does not declare; every other call is the type information's.
+    // library does not declare; every other call is the dispatch base's.
     if (dispIdMember == DISPID_NEWENUM && IsEqualIID(riid, IID_NULL))
         return InvokeNewEnum(wFlags, pDispParams, pVarResult);
-    if (IsArraysMember(dispIdMember))
-        return InvokeArrays(dispIdMember, riid, wFlags, pDispParams, pVarResult, pExcepInfo,
-                            puArgErr);
     return DispatchBase::Invoke(dispIdMember, riid, lcid, wFlags, pDispParams, pVarResult,
                                 pExcepInfo, puArgErr);
 }

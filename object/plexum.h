@@ -4,6 +4,7 @@
 
 #include "object/dispatch_base.h"
 #include "object/guids.h"
+#include "object/object_info.h"
 #include "object/plexum_members.h"
 #include "plexum_arrays_h.h"
 
@@ -33,9 +34,13 @@ public:
     // Names of IPlexum first, then of IPlexumArrays (the second library's
     // interface), whose identifiers are none of IPlexum's.
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames,
-                                            LCID lcid, DISPID* rgDispId) override;
+                                            LCID lcid, DISPID* rgDispId) override {
+        return DispatchBase::GetIDsOfNames(riid, rgszNames, cNames, lcid, rgDispId);
+    }
     // Checks the pointers of the call, and holds the object for its
-    // duration: converting an argument can run client code.
+    // duration: converting an argument can run client code. Each identifier
+    // goes to the interface whose member table has it: IPlexum's, else
+    // IPlexumArrays'.
     HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
                                      DISPPARAMS* pDispParams, VARIANT* pVarResult,
                                      EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
@@ -102,8 +107,6 @@ public:
         return members.put_AutoReDim(newValue);
     }
 
-    const PlexumMembers& Members() const { return members; }
-    IPlexumArrays* ArraysFace() { return &arrays; }
     // The dimension count of the array, 0 without one: the one part of the
     // shape the interface does not tell (a missing dimension and an empty
     // one both count 0 elements).
@@ -161,9 +164,6 @@ private:
         Plexum* owner_;
     };
 
-    static bool IsArraysMember(DISPID id);
-    HRESULT InvokeArrays(DISPID dispIdMember, REFIID riid, WORD wFlags, DISPPARAMS* pDispParams,
-                         VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr);
 
     PlexumMembers members;   // the store and the AutoReDim setting
     Arrays arrays{this};

@@ -111,12 +111,9 @@ HRESULT VarargArguments::WriteBack() noexcept {
         if (FAILED(VariantChangeType(converted.get(), temporaries_[i].get(), 0,
                                      V_VT(given) & ~VT_BYREF)))
             return DISP_E_TYPEMISMATCH;
-        if (V_VT(given) & VT_BYREF) {
-            StoreInto(*given, *converted.get());
-        } else {
-            VariantClear(given);
-            *given = converted.release();
-        }
+        // A value given by value is the caller's: the result is converted
+        // as for a variable, and goes nowhere.
+        if (V_VT(given) & VT_BYREF) StoreInto(*given, *converted.get());
     }
     return S_OK;
 }

@@ -56,9 +56,10 @@ public:
     // stays a reference to the caller's variable), passed by reference. An
     // empty list when there are none.
     HRESULT MakeList(const DISPPARAMS& params) noexcept;
-    // Part 3. After a successful call: each `out` temporary, converted to
-    // the type of the caller's argument, goes into that argument or the
-    // typed variable it refers to (whose old value is released).
+    // Part 3. After a successful call: each `out` temporary is converted to
+    // the type of the caller's argument and goes into the typed variable it
+    // refers to (whose old value is released); an argument given by value is
+    // the caller's and is never written, released or freed.
     // DISP_E_TYPEMISMATCH when one cannot be converted; that argument and
     // those after it stay as they were.
     HRESULT WriteBack() noexcept;

@@ -1,7 +1,6 @@
 // The module's entry point: module state at process attach and detach.
-#include "object/arrays_type_info.h"
-#include "object/dispatch_base.h"
 #include "object/module.h"
+#include "object/type_info_cache.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
     switch (reason) {
@@ -9,12 +8,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) 
         return ServerProcessAttach(module);
     case DLL_PROCESS_DETACH:
         // A null `reserved` means FreeLibrary; otherwise the process ends
-        // and nothing is given back.
-        if (!reserved) {
-            ReleaseClassTypeInfo();
-            ReleaseArraysTypeInfo();
-        }
-        ServerProcessDetach(reserved != nullptr);
+        // and nothing is given back (other threads are gone and may have
+        // held any lock).
+        if (!reserved) ReleaseTypeInfo();
+        ServerProcessDetach();
         return TRUE;
     default:
         return TRUE;

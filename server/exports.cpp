@@ -8,9 +8,9 @@ STDAPI DllCanUnloadNow() { return ServerUsageCount == 0 ? S_OK : S_FALSE; }
 
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
     if (!ppv) return E_INVALIDARG;
-    const LONG index = FindObject(rclsid);
-    if (index < 0) return CLASS_E_CLASSNOTAVAILABLE;
-    ObjectFactory* factory = new ObjectFactory(index);
+    const AutomationObjectInfo* record = FindObject(rclsid);
+    if (!record) return CLASS_E_CLASSNOTAVAILABLE;
+    ObjectFactory* factory = new ObjectFactory(*record);
     if (!factory) return E_OUTOFMEMORY;
     // The caller's reference, if any, is the one QueryInterface adds; a
     // refused interface leaves the factory to this Release.

@@ -3,16 +3,15 @@
 
 #include "server/object_table.h"
 
-LONG FindObject(REFCLSID clsid) {
-    for (LONG index = 0; ObjectTable[index]; ++index) {
-        const AutomationObjectInfo* info = ObjectTable[index];
-        if (info->clsid && IsEqualGUID(*info->clsid, clsid)) return index;
+const AutomationObjectInfo* FindObject(REFCLSID clsid) {
+    for (const AutomationObjectInfo* const* info = ObjectTable; *info; ++info) {
+        if ((*info)->clsid && IsEqualGUID(*(*info)->clsid, clsid)) return *info;
     }
-    return -1;
+    return nullptr;
 }
 
-HRESULT CreateObject(IUnknown* outer, LONG objectIndex, void** ppv, REFIID riid) {
-    IUnknown* object = ObjectTable[objectIndex]->create(outer);
+HRESULT CreateObject(IUnknown* outer, const AutomationObjectInfo& record, void** ppv, REFIID riid) {
+    IUnknown* object = record.create(outer);
     if (!object) return E_OUTOFMEMORY;
 
     if (outer) {
@@ -33,7 +32,7 @@ HRESULT CreateObject(IUnknown* outer, LONG objectIndex, void** ppv, REFIID riid)
     return hr;
 }
 
-ObjectFactory::ObjectFactory(LONG index) : refCount(1), objectIndex(index) {
+ObjectFactory::ObjectFactory(const AutomationObjectInfo& info) : refCount(1), record(info) {
     InterlockedIncrement(&ServerUsageCount);
 }
 
@@ -60,7 +59,7 @@ ULONG STDMETHODCALLTYPE ObjectFactory::Release() {
 
 HRESULT STDMETHODCALLTYPE ObjectFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
     if (!ppv) return E_INVALIDARG;
-    return CreateObject(outer, objectIndex, ppv, riid);
+    return CreateObject(outer, record, ppv, riid);
 }
 
 HRESULT STDMETHODCALLTYPE ObjectFactory::LockServer(BOOL lock) {

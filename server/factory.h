@@ -3,21 +3,22 @@
 #pragma once
 
 #include "object/module.h"
+#include "object/object_info.h"
 #include "platform/automation.h"
 
-// Index of the ObjectTable entry whose class identifier is `clsid`, or -1.
-LONG FindObject(REFCLSID clsid);
+// The ObjectTable record whose class identifier is `clsid`, or null.
+const AutomationObjectInfo* FindObject(REFCLSID clsid);
 
-// Makes one object of entry `objectIndex` and answers `riid` of it in *ppv.
+// Makes one object of `record`'s class and answers `riid` of it in *ppv.
 // An aggregated object (outer non-null) can only be asked for IID_IUnknown.
-HRESULT CreateObject(IUnknown* outer, LONG objectIndex, void** ppv, REFIID riid);
+HRESULT CreateObject(IUnknown* outer, const AutomationObjectInfo& record, void** ppv, REFIID riid);
 
-// IClassFactory for one ObjectTable entry. Every DllGetClassObject makes a new
+// IClassFactory for one ObjectTable record. Every DllGetClassObject makes a new
 // one; each counts in ServerUsageCount while it lives. Used only by the thread
 // of the apartment that obtained it, so its count is plain arithmetic.
 class ObjectFactory final : public IClassFactory, public ServerAllocated {
 public:
-    explicit ObjectFactory(LONG objectIndex);
+    explicit ObjectFactory(const AutomationObjectInfo& record);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -29,5 +30,5 @@ private:
     ~ObjectFactory();
 
     ULONG refCount;
-    LONG objectIndex;
+    const AutomationObjectInfo& record;
 };

@@ -4,9 +4,5 @@
 
 #include "object/object_info.h"
 
-// Ends with a null entry. An entry's position is the object's index, which
-// factories keep to find the record again.
+// Ends with a null entry.
 extern AutomationObjectInfo* const ObjectTable[];
-
-// Index 0 of the table: the record of Plexum (object/plexum.h).
-constexpr LONG PlexumObjectIndex = 0;

@@ -2,6 +2,7 @@
 // byte count, the characters, then a zero character. The BSTR points at the
 // characters, so a BSTR is also a zero-terminated wide string.
 #include "allocation_fault.h"
+#include "copies.h"
 #include "oleauto_native.h"
 
 #include <cstdlib>
@@ -49,7 +50,7 @@ BSTR SysAllocStringLen(const OLECHAR* strIn, UINT ui) {
     return AllocBytes(strIn, static_cast<uint64_t>(ui) * sizeof(OLECHAR));
 }
 
-BSTR SysAllocStringByteLen(LPCSTR psz, UINT len) { return AllocBytes(psz, len); }
+BSTR platform_native::DuplicateString(BSTR s) { return AllocBytes(s, SysStringByteLen(s)); }
 
 void SysFreeString(BSTR bstrString) {
     if (bstrString) PlatformFree(BlockOf(bstrString));

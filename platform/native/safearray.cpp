@@ -7,6 +7,7 @@
 #include <new>
 
 #include "allocation_fault.h"
+#include "copies.h"
 #include "oleauto_native.h"
 #include "vartype.h"
 
@@ -110,7 +111,7 @@ HRESULT ReleaseElements(SAFEARRAY* psa) {
 BSTR CopyBstr(BSTR s, bool keepNull, HRESULT* hr) {
     *hr = S_OK;
     if (!s && keepNull) return nullptr;
-    BSTR copy = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(s), SysStringByteLen(s));
+    BSTR copy = platform_native::DuplicateString(s);
     if (!copy) *hr = E_OUTOFMEMORY;
     return copy;
 }
@@ -290,15 +291,6 @@ HRESULT SafeArrayUnlock(SAFEARRAY* psa) {
     return S_OK;
 }
 
-HRESULT SafeArrayPtrOfIndex(SAFEARRAY* psa, LONG* rgIndices, void** ppvData) {
-    if (!psa || !rgIndices || !ppvData) return E_INVALIDARG;
-    uint64_t offset;
-    const HRESULT hr = OffsetOf(psa, rgIndices, &offset);
-    if (FAILED(hr)) return hr;
-    *ppvData = ElementPtr(psa, offset);
-    return S_OK;
-}
-
 HRESULT SafeArrayGetElement(SAFEARRAY* psa, LONG* rgIndices, void* pv) {
     if (!psa || !rgIndices || !pv) return E_INVALIDARG;
     uint64_t offset;
@@ -316,43 +308,6 @@ HRESULT SafeArrayGetElement(SAFEARRAY* psa, LONG* rgIndices, void* pv) {
     return hr;
 }
 
-HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv) {
-    if (!psa || !rgIndices) return E_INVALIDARG;
-    uint64_t offset;
-    HRESULT hr = OffsetOf(psa, rgIndices, &offset);
-    if (FAILED(hr)) return hr;
-    hr = SafeArrayLock(psa);
-    if (FAILED(hr)) return hr;
-    unsigned char* dst = ElementPtr(psa, offset);
-    if (psa->fFeatures & FADF_VARIANT) {
-        hr = pv ? VariantCopy(reinterpret_cast<VARIANT*>(dst), static_cast<const VARIANT*>(pv)) : E_INVALIDARG;
-    } else if (psa->fFeatures & FADF_BSTR) {
-        // The value is the string itself; the old string is freed only once
-        // the copy exists.
-        BSTR copy = CopyBstr(static_cast<BSTR>(pv), false, &hr);
-        if (SUCCEEDED(hr)) {
-            BSTR old;
-            std::memcpy(&old, dst, sizeof old);
-            SysFreeString(old);
-            std::memcpy(dst, &copy, sizeof copy);
-        }
-    } else if (psa->fFeatures & (FADF_UNKNOWN | FADF_DISPATCH)) {
-        // The value is the interface pointer itself.
-        auto* u = static_cast<IUnknown*>(pv);
-        if (u) u->AddRef();
-        IUnknown* old;
-        std::memcpy(&old, dst, sizeof old);
-        std::memcpy(dst, &u, sizeof u);
-        if (old) old->Release();
-    } else if (pv) {
-        std::memcpy(dst, pv, psa->cbElements);
-    } else {
-        hr = E_INVALIDARG;
-    }
-    SafeArrayUnlock(psa);
-    return hr;
-}
-
 HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** ppvData) {
     if (!psa || !ppvData) return E_INVALIDARG;
     const HRESULT hr = SafeArrayLock(psa);
@@ -363,7 +318,7 @@ HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** ppvData) {
 
 HRESULT SafeArrayUnaccessData(SAFEARRAY* psa) { return SafeArrayUnlock(psa); }
 
-HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
+HRESULT platform_native::CopyArray(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
     if (!ppsaOut) return E_INVALIDARG;
     *ppsaOut = nullptr;
     if (!psa) return S_OK;

@@ -2,6 +2,7 @@
 // duplicates it, and a by-reference value is only ever borrowed.
 #include <cstring>
 
+#include "copies.h"
 #include "oleauto_native.h"
 #include "vartype.h"
 
@@ -31,7 +32,7 @@ HRESULT ReleaseValue(VARIANTARG* v) {
 // is copied as an empty one.
 BSTR CopyBstr(BSTR s, HRESULT* hr) {
     *hr = S_OK;
-    BSTR copy = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(s), SysStringByteLen(s));
+    BSTR copy = platform_native::DuplicateString(s);
     if (!copy) *hr = E_OUTOFMEMORY;
     return copy;
 }
@@ -43,7 +44,7 @@ HRESULT CopyPlain(VARIANT* out, const VARIANT* src) {
     HRESULT hr = S_OK;
     if (src->vt & VT_ARRAY) {
         out->parray = nullptr;
-        hr = SafeArrayCopy(src->parray, &out->parray);
+        hr = platform_native::CopyArray(src->parray, &out->parray);
     } else if (src->vt == VT_BSTR) {
         out->bstrVal = CopyBstr(src->bstrVal, &hr);
     } else if (src->vt == VT_UNKNOWN || src->vt == VT_DISPATCH) {
@@ -72,7 +73,7 @@ HRESULT CopyReferenced(VARIANT* out, const VARIANT* src) {
     HRESULT hr = S_OK;
     if (target & VT_ARRAY) {
         SAFEARRAY* copy = nullptr;
-        hr = SafeArrayCopy(*src->pparray, &copy);
+        hr = platform_native::CopyArray(*src->pparray, &copy);
         if (SUCCEEDED(hr)) out->parray = copy;
     } else if (target == VT_BSTR) {
         out->bstrVal = CopyBstr(*src->pbstrVal, &hr);

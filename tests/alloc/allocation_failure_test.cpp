@@ -18,6 +18,7 @@
 #include "engine/store_support.h"
 #include "support/converted_calls.h"
 #include "platform/native/allocation_fault.h"
+#include "support/element_access.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ SAFEARRAY* IndexList(const Idx& idx) {
     SAFEARRAY* list = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(idx.size()));
     for (LONG k = 0; k < static_cast<LONG>(idx.size()); ++k) {
         VARIANT v = I4(idx[k]);
-        SafeArrayPutElement(list, &k, &v);
+        PutVariant(list, &k, &v);
     }
     return list;
 }

@@ -201,9 +201,8 @@ TEST(ArgumentCounts, TheMemberTableOfTheLibrary) {
     com_ptr<IPlexum> p = NewPlexum();
     com_ptr<ITypeInfo> info;
     ASSERT_EQ(S_OK, p->GetTypeInfo(0, 0, info.put()));
-    ASSERT_NE(nullptr, PlexumObjectInfo.typeInfo);
-    const MemberTable& table = PlexumObjectInfo.typeInfo->members;
-    EXPECT_EQ(17u, table.Size());
+    ASSERT_NE(nullptr, CachedTypeInfo(Interface::Plexum));
+    const MemberTable& table = CachedTypeInfo(Interface::Plexum)->members;
     const UINT any = AnyArgumentCount;
     const struct {
         DISPID id;

@@ -197,21 +197,9 @@ TEST_F(IdentityTest, AggregatedObjectDelegatesToItsOuterUnknown) {
     EXPECT_EQ(usage - 1, ServerUsageCount);
 }
 
-TEST_F(IdentityTest, InterfaceSupportsErrorInfoOnlyForIPlexum) {
-    com_ptr<IPlexum> plexum = NewPlexum();
-    ASSERT_TRUE(plexum);
-    Plexum* object = Plexum::FromIPlexum(plexum.get());
-    EXPECT_EQ(S_OK, object->InterfaceSupportsErrorInfo(IID_IPlexum));
-    EXPECT_EQ(S_FALSE, object->InterfaceSupportsErrorInfo(IID_IDispatch));
-    EXPECT_EQ(S_FALSE, object->InterfaceSupportsErrorInfo(IID_IUnknown));
-    EXPECT_EQ(ServerModule, object->ResourceModule());
-}
-
 TEST_F(IdentityTest, ModuleStateAfterAttach) {
     EXPECT_EQ(GetModuleHandleW(nullptr), ServerModule);
     EXPECT_EQ(GetProcessHeap(), ServerHeap);
-    EXPECT_EQ(ServerModule, ResourceModule(0));
-    EXPECT_EQ(ServerModule, ResourceModule(0x409));
     EXPECT_TRUE(TryEnterCriticalSection(&ServerLock));
     LeaveCriticalSection(&ServerLock);
     EXPECT_TRUE(IsEqualGUID(*ServerLibraryId, LIBID_PlexumObject));
@@ -224,8 +212,6 @@ TEST_F(IdentityTest, ModuleStateAfterAttach) {
     EXPECT_STREQ("Plexum", record.objectName);
     EXPECT_EQ(&CreatePlexum, record.create);
     EXPECT_EQ(1, record.majorVersion);
-    EXPECT_EQ(0, record.minorVersion);
-    EXPECT_TRUE(IsEqualGUID(*record.iid, IID_IPlexum));
 }
 
 TEST_F(IdentityTest, AllocationComesFromTheProcessHeap) {

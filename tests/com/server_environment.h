@@ -21,7 +21,7 @@ public:
         ASSERT_TRUE(ServerProcessAttach(GetModuleHandleW(nullptr)));
     }
     void TearDown() override {
-        ReleaseClassTypeInfo();
+        ReleaseTypeInfo();
         ServerProcessDetach();
         CoUninitialize();
     }

@@ -1,8 +1,7 @@
-// The type information of the Plexum class: loaded once, by the first call
-// of any object that needs it, kept while objects come and go, released at
-// module detach (ReleaseClassTypeInfo, which each test runs first, as if the
-// module had been loaded again). The library it comes from stays loaded with
-// the module.
+// The type information of the object's interfaces: loaded once, by the
+// first call of any object that needs it, kept with its library while
+// objects come and go, released at module detach (ReleaseTypeInfo, which
+// each test runs first, as if the module had been loaded again).
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -17,10 +16,11 @@ using namespace com_testing;
 using testing_support::LateAnswer;
 using testing_support::LateCall;
 
-// The type information the class has loaded, or null.
-ITypeInfo* Cached() {
-    return PlexumObjectInfo.typeInfo ? PlexumObjectInfo.typeInfo->typeInfo : nullptr;
-}
+// What is loaded for IPlexum, or null.
+const InterfaceTypeInfo* Loaded() { return CachedTypeInfo(Interface::Plexum); }
+
+// The type information loaded for IPlexum, or null.
+ITypeInfo* Cached() { return Loaded() ? Loaded()->typeInfo : nullptr; }
 
 // The library unregistered, whatever the script tests have registered in the
 // prefix meanwhile: this process sees an empty key as HKEY_CLASSES_ROOT, so
@@ -53,8 +53,8 @@ protected:
     // Every test starts as after a module detach: no live object, nothing
     // loaded.
     void SetUp() override {
-        ReleaseClassTypeInfo();
-        ASSERT_EQ(nullptr, PlexumObjectInfo.typeInfo);
+        ReleaseTypeInfo();
+        ASSERT_EQ(nullptr, Loaded());
     }
 };
 
@@ -63,7 +63,7 @@ TEST_F(TypeInfoCacheTest, NothingIsLoadedUntilNeeded) {
     ASSERT_TRUE(a);
     LONG count = 0;
     a->get_Count(1, &count);
-    EXPECT_EQ(nullptr, PlexumObjectInfo.typeInfo);
+    EXPECT_EQ(nullptr, Loaded());
 }
 
 TEST_F(TypeInfoCacheTest, CountAndIndex) {
@@ -79,7 +79,7 @@ TEST_F(TypeInfoCacheTest, CountAndIndex) {
     EXPECT_EQ(reinterpret_cast<ITypeInfo*>(0x1234), untouched);
     EXPECT_EQ(DISP_E_BADINDEX, a->GetTypeInfo(1, 0, nullptr));
     EXPECT_EQ(E_POINTER, a->GetTypeInfo(0, 0, nullptr));
-    EXPECT_EQ(nullptr, PlexumObjectInfo.typeInfo) << "refused calls load nothing";
+    EXPECT_EQ(nullptr, Loaded()) << "refused calls load nothing";
 }
 
 TEST_F(TypeInfoCacheTest, InterfaceFormWhateverTheLocale) {
@@ -109,7 +109,7 @@ TEST_F(TypeInfoCacheTest, OneLoadServesEveryObjectUntilDetach) {
     DISPID id = 0;
     ASSERT_EQ(S_OK, a->GetIDsOfNames(IID_NULL, &name, 1, 0, &id));
     EXPECT_EQ(101, id);
-    ClassTypeInfo* const loaded = PlexumObjectInfo.typeInfo;
+    const InterfaceTypeInfo* const loaded = Loaded();
     ASSERT_NE(nullptr, loaded);
     ITypeInfo* const cached = Cached();
     ASSERT_NE(nullptr, cached);
@@ -121,19 +121,19 @@ TEST_F(TypeInfoCacheTest, OneLoadServesEveryObjectUntilDetach) {
 
     // The object that loaded it goes: b's calls use the same load.
     a.reset();
-    EXPECT_EQ(loaded, PlexumObjectInfo.typeInfo);
+    EXPECT_EQ(loaded, Loaded());
     const LateAnswer autoReDim = LateCall(b.get(), 113, DISPATCH_PROPERTYGET);
     EXPECT_EQ(S_OK, autoReDim.hr);
     EXPECT_EQ(VT_BOOL, V_VT(autoReDim.result.get()));
     EXPECT_EQ(1, V_BOOL(autoReDim.result.get()));
-    EXPECT_EQ(loaded, PlexumObjectInfo.typeInfo);
+    EXPECT_EQ(loaded, Loaded());
     EXPECT_EQ(cached, Cached());
 
     // No object left: still loaded, until the module's detach releases it.
     b.reset();
-    EXPECT_EQ(loaded, PlexumObjectInfo.typeInfo);
-    ReleaseClassTypeInfo();
-    EXPECT_EQ(nullptr, PlexumObjectInfo.typeInfo);
+    EXPECT_EQ(loaded, Loaded());
+    ReleaseTypeInfo();
+    EXPECT_EQ(nullptr, Loaded());
 
     // The next object's call loads it again.
     com_ptr<IPlexum> c = NewPlexum();
@@ -149,18 +149,18 @@ TEST_F(TypeInfoCacheTest, HandedOutReferenceOutlivesTheRelease) {
     com_ptr<ITypeInfo> info;
     ASSERT_EQ(S_OK, a->GetTypeInfo(0, 0, info.put()));
     a.reset();
-    ReleaseClassTypeInfo();
-    EXPECT_EQ(nullptr, PlexumObjectInfo.typeInfo);
+    ReleaseTypeInfo();
+    EXPECT_EQ(nullptr, Loaded());
     TYPEATTR* ta = nullptr;
     ASSERT_EQ(S_OK, info->GetTypeAttr(&ta));
     EXPECT_EQ(17, ta->cFuncs);
     info->ReleaseTypeAttr(ta);
 }
 
-// The type information goes at detach, the library stays with the module
-// (released after it): loading the type information again finds the library
-// the module keeps, never one that is being freed.
-TEST_F(TypeInfoCacheTest, TheLibraryStaysWithTheModule) {
+// The library stays with the type information that came from it, one
+// reference of the cache's own, until the detach gives back both: loading
+// the type information again never meets a library that is being freed.
+TEST_F(TypeInfoCacheTest, TheLibraryStaysWithTheTypeInformation) {
     com_ptr<ITypeLib> first;
     {
         com_ptr<IPlexum> a = NewPlexum();
@@ -170,25 +170,66 @@ TEST_F(TypeInfoCacheTest, TheLibraryStaysWithTheModule) {
         UINT index = 0;
         ASSERT_EQ(S_OK, info->GetContainingTypeLib(first.put(), &index));
     }
-    ReleaseClassTypeInfo();
-    EXPECT_EQ(nullptr, PlexumObjectInfo.typeInfo) << "released as at detach";
-    {
-        ServerLockHolder lock;
-        EXPECT_EQ(first.get(), ServerKeptTypeLibrary());
-    }
-    // One reference of the module's own besides this test's: the class's
-    // type information, which counts in its library, has given its back.
+    // This test's, the cache's, and the type information's, which counts in
+    // its library.
     first->AddRef();
-    EXPECT_EQ(2u, first->Release());
+    EXPECT_EQ(3u, first->Release());
+    ReleaseTypeInfo();
+    EXPECT_EQ(nullptr, Loaded()) << "released as at detach";
+    first->AddRef();
+    EXPECT_EQ(1u, first->Release()) << "the library went with the type information";
 
     com_ptr<IPlexum> b = NewPlexum();
     ASSERT_TRUE(b);
     com_ptr<ITypeInfo> again;
     ASSERT_EQ(S_OK, b->GetTypeInfo(0, 0, again.put()));
-    com_ptr<ITypeLib> second;
-    UINT index = 0;
-    ASSERT_EQ(S_OK, again->GetContainingTypeLib(second.put(), &index));
-    EXPECT_EQ(first.get(), second.get()) << "the kept library, loaded again";
+    EXPECT_NE(nullptr, Loaded());
+}
+
+// One cache serves both interfaces, each loaded by the first call that needs
+// it: IPlexumArrays' type information by its face's GetTypeInfo, or by a
+// call of one of its members, which goes to the interface whose member table
+// has the identifier; IPlexum's calls never load the second library.
+TEST_F(TypeInfoCacheTest, OneCacheForBothInterfaces) {
+    com_ptr<IPlexum> a = NewPlexum();
+    ASSERT_TRUE(a);
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    EXPECT_EQ(S_OK, a->Invoke(103, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr));
+    EXPECT_NE(nullptr, Loaded());
+    EXPECT_EQ(nullptr, CachedTypeInfo(Interface::Arrays));
+
+    com_ptr<IPlexumArrays> arrays;
+    ASSERT_EQ(S_OK, a->QueryInterface(IID_IPlexumArrays, arrays.put_void()));
+    com_ptr<ITypeInfo> info;
+    ASSERT_EQ(S_OK, arrays->GetTypeInfo(0, 0, info.put()));
+    const InterfaceTypeInfo* second = CachedTypeInfo(Interface::Arrays);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(second->typeInfo, info.get());
+    TYPEATTR* ta = nullptr;
+    ASSERT_EQ(S_OK, info->GetTypeAttr(&ta));
+    EXPECT_TRUE(IsEqualGUID(IID_IPlexumArrays, ta->guid));
+    EXPECT_EQ(TKIND_INTERFACE, ta->typekind);
+    info->ReleaseTypeAttr(ta);
+    // Disjoint tables: each identifier routes to one interface.
+    for (DISPID id : {201, 202}) {
+        EXPECT_TRUE(second->members.Has(id)) << id;
+        EXPECT_FALSE(Loaded()->members.Has(id)) << id;
+    }
+    EXPECT_TRUE(Loaded()->members.Has(112));
+    EXPECT_FALSE(second->members.Has(112));
+
+    ReleaseTypeInfo();
+    EXPECT_EQ(nullptr, Loaded());
+    EXPECT_EQ(nullptr, CachedTypeInfo(Interface::Arrays));
+    // A call of the second interface through the object's IDispatch loads
+    // it again (and IPlexum's, whose table is asked first).
+    VARIANT result;
+    VariantInit(&result);
+    EXPECT_EQ(DISP_E_EXCEPTION, a->Invoke(201, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result,
+                                          nullptr, nullptr))
+        << "no store: the member's own answer";
+    EXPECT_NE(nullptr, Loaded());
+    EXPECT_NE(nullptr, CachedTypeInfo(Interface::Arrays));
 }
 
 TEST_F(TypeInfoCacheTest, WrongIidLoadsNothing) {
@@ -204,7 +245,7 @@ TEST_F(TypeInfoCacheTest, WrongIidLoadsNothing) {
     EXPECT_EQ(E_INVALIDARG, a->Invoke(113, IID_IDispatch, 0, DISPATCH_PROPERTYGET, &none, &result,
                                       nullptr, nullptr));
     EXPECT_EQ(VT_EMPTY, V_VT(&result));
-    EXPECT_EQ(nullptr, PlexumObjectInfo.typeInfo);
+    EXPECT_EQ(nullptr, Loaded());
 }
 
 // With the library not registered the module's own file serves it; a module
@@ -221,7 +262,7 @@ TEST_F(TypeInfoCacheTest, FailedLoadingCachesNothing) {
     ServerModule = own;
     EXPECT_TRUE(FAILED(failed));
     EXPECT_EQ(nullptr, info);
-    EXPECT_EQ(nullptr, PlexumObjectInfo.typeInfo);
+    EXPECT_EQ(nullptr, Loaded());
 
     LPOLESTR name = const_cast<LPOLESTR>(L"Value");
     DISPID id = 12345;
@@ -235,7 +276,7 @@ TEST_F(TypeInfoCacheTest, FailedLoadingCachesNothing) {
     ASSERT_EQ(S_OK, a->GetTypeInfo(0, 0, &info));
     EXPECT_NE(nullptr, info);
     info->Release();
-    EXPECT_NE(nullptr, PlexumObjectInfo.typeInfo);
+    EXPECT_NE(nullptr, Loaded());
 }
 
 // The class's record and member table come from the server's heap: with
@@ -252,9 +293,9 @@ TEST_F(TypeInfoCacheTest, NoMemoryForTheMemberTable) {
         EXPECT_EQ(E_OUTOFMEMORY, a->GetTypeInfo(0, 0, &info));
         EXPECT_EQ(nullptr, info);
     }
-    EXPECT_EQ(nullptr, PlexumObjectInfo.typeInfo);
+    EXPECT_EQ(nullptr, Loaded());
     EXPECT_EQ(S_OK, LateCall(a.get(), 103, DISPATCH_METHOD).hr);
-    EXPECT_NE(nullptr, PlexumObjectInfo.typeInfo);
+    EXPECT_NE(nullptr, Loaded());
 }
 
 // Objects of several apartments load the type information at once: it is
@@ -264,13 +305,13 @@ TEST_F(TypeInfoCacheTest, ManyThreadsLoadOnce) {
     std::vector<std::thread> workers;
     std::vector<ITypeInfo*> seen(threads, nullptr);
     std::vector<IPlexum*> objects(threads, nullptr);
-    std::vector<ClassTypeInfo*> loads(threads, nullptr);
+    std::vector<const InterfaceTypeInfo*> loads(threads, nullptr);
     for (int i = 0; i < threads; ++i) objects[i] = NewPlexum().detach();
     for (int i = 0; i < threads; ++i) {
         workers.emplace_back([&, i] {
             CoInitialize(nullptr);
             objects[i]->GetTypeInfo(0, 0, &seen[i]);
-            loads[i] = PlexumObjectInfo.typeInfo;
+            loads[i] = Loaded();
             CoUninitialize();
         });
     }
@@ -278,7 +319,7 @@ TEST_F(TypeInfoCacheTest, ManyThreadsLoadOnce) {
     for (int i = 0; i < threads; ++i) {
         ASSERT_NE(nullptr, seen[i]);
         EXPECT_EQ(Cached(), seen[i]);
-        EXPECT_EQ(PlexumObjectInfo.typeInfo, loads[i]) << "a second load replaced the first";
+        EXPECT_EQ(Loaded(), loads[i]) << "a second load replaced the first";
         seen[i]->Release();
     }
     for (IPlexum* p : objects) p->Release();

@@ -24,6 +24,7 @@
 #include "support/array_model.h"
 #include "support/counting_unknown.h"
 #include "support/variants.h"
+#include "support/element_access.h"
 
 namespace random_ops {
 
@@ -141,7 +142,7 @@ public:
         for (ULONG k = 0; k < n; ++k) {
             LONG at = lower + static_cast<LONG>(k);
             VARIANT v = Make(args[k]);
-            SafeArrayPutElement(list, &at, &v);  // copies; a reference stays one
+            PutVariant(list, &at, &v);  // copies; a reference stays one
         }
         return list;
     }
@@ -773,9 +774,8 @@ private:
             size_t values = 0;
             if (s->Descriptor() && FAILED(SafeArrayLock(s->Descriptor()))) return "the array cannot be locked";
             ForEachIndexWhile(shape, [&](const Index& at) {
-                void* address = nullptr;
-                Index position = at;
-                if (FAILED(SafeArrayPtrOfIndex(s->Descriptor(), position.data(), &address)) || !address) {
+                void* address = ElementAddress(s->Descriptor(), at.data());
+                if (!address) {
                     mismatch = "no address";
                 } else if (V_VT(static_cast<VARIANT*>(address)) != VT_EMPTY) {
                     mismatch = CompareElement(*static_cast<VARIANT*>(address), at, &held);

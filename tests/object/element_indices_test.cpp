@@ -6,6 +6,7 @@
 
 #include "engine/store_support.h"
 #include "support/converted_calls.h"
+#include "support/element_access.h"
 
 namespace store_tests {
 namespace {
@@ -84,7 +85,7 @@ SAFEARRAY* TwoDimensional() {
     for (at[0] = 0; at[0] < 2; ++at[0])
         for (at[1] = 0; at[1] < 2; ++at[1]) {
             VARIANT v = I4(1);
-            SafeArrayPutElement(sa, at, &v);
+            PutVariant(sa, at, &v);
         }
     return sa;
 }
@@ -97,11 +98,9 @@ SAFEARRAY* PairsOfZero(int pairs) {
 // A list of plain longs, not of variants.
 SAFEARRAY* LongList() {
     SAFEARRAY* sa = SafeArrayCreateVector(VT_I4, 0, 2);
-    LONG at = 0, value = 1;
-    SafeArrayPutElement(sa, &at, &value);
-    at = 1;
-    value = 3;
-    SafeArrayPutElement(sa, &at, &value);
+    LONG* values = static_cast<LONG*>(sa->pvData);
+    values[0] = 1;
+    values[1] = 3;
     return sa;
 }
 
@@ -110,7 +109,7 @@ SAFEARRAY* ListFromFive() {
     SAFEARRAY* sa = SafeArrayCreateVector(VT_VARIANT, 5, 2);
     for (LONG at = 5; at < 7; ++at) {
         VARIANT v = I4(at - 4);
-        SafeArrayPutElement(sa, &at, &v);
+        PutVariant(sa, &at, &v);
     }
     return sa;
 }

@@ -11,6 +11,7 @@
 #include "support/counting_unknown.h"
 #include "support/index_arguments.h"
 #include "support/variants.h"
+#include "support/element_access.h"
 
 namespace {
 
@@ -303,7 +304,7 @@ HRESULT SetAt(PlexumMembers& p, const std::vector<LONG>& at, const VARIANT& valu
     unique_safearray list(SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(at.size())));
     for (LONG k = 0; k < static_cast<LONG>(at.size()); ++k) {
         VARIANT v = I4(at[k]);
-        SafeArrayPutElement(list.get(), &k, &v);
+        PutVariant(list.get(), &k, &v);
     }
     SAFEARRAY* raw = list.get();
     return p.Set(value, &raw);
@@ -316,7 +317,7 @@ void Tagged(PlexumMembers& p, const Shape& shape) {
     unique_safearray list(SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(pairs.size())));
     for (LONG k = 0; k < static_cast<LONG>(pairs.size()); ++k) {
         VARIANT v = I4(pairs[k]);
-        SafeArrayPutElement(list.get(), &k, &v);
+        PutVariant(list.get(), &k, &v);
     }
     SAFEARRAY* raw = list.get();
     ASSERT_EQ(p.ReDim(&raw), S_OK);
@@ -333,7 +334,7 @@ std::string Contents(PlexumMembers& p, const Shape& shape) {
         unique_safearray list(SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(at.size())));
         for (LONG k = 0; k < static_cast<LONG>(at.size()); ++k) {
             VARIANT v = I4(at[k]);
-            SafeArrayPutElement(list.get(), &k, &v);
+            PutVariant(list.get(), &k, &v);
         }
         SAFEARRAY* raw = list.get();
         unique_variant element;
@@ -368,7 +369,7 @@ HRESULT AccessWith(PlexumMembers& p, Access a, const std::vector<VARIANT>& indic
     }
     unique_safearray list(SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(indices.size())));
     for (LONG k = 0; k < static_cast<LONG>(indices.size()); ++k)
-        SafeArrayPutElement(list.get(), &k, const_cast<VARIANT*>(&indices[k]));
+        PutVariant(list.get(), &k, &indices[k]);
     SAFEARRAY* raw = list.get();
     return a == Access::Get ? p.Get(out, &raw) : p.Set(*written.get(), &raw);
 }

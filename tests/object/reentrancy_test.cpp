@@ -28,6 +28,7 @@
 #include "support/client_hooks.h"
 #include "support/counting_unknown.h"
 #include "support/variants.h"
+#include "support/element_access.h"
 
 namespace {
 
@@ -271,7 +272,7 @@ HRESULT WriteAt(PlexumMembers& p, const Index& at, VARIANT value) {
     unique_safearray list(SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(at.size())));
     for (LONG k = 0; k < static_cast<LONG>(at.size()); ++k) {
         VARIANT v = I4(at[k]);
-        SafeArrayPutElement(list.get(), &k, &v);
+        PutVariant(list.get(), &k, &v);
     }
     SAFEARRAY* raw = list.get();
     return p.Set(value, &raw);
@@ -290,7 +291,7 @@ TEST(Reentrancy, EveryMemberFromInsideEveryReleasingOperation) {
                 unique_safearray pairs(SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(outer.pairs.size())));
                 for (LONG k = 0; k < static_cast<LONG>(outer.pairs.size()); ++k) {
                     VARIANT v = I4(outer.pairs[k]);
-                    SafeArrayPutElement(pairs.get(), &k, &v);
+                    PutVariant(pairs.get(), &k, &v);
                 }
                 SAFEARRAY* raw = pairs.get();
                 ASSERT_EQ(p.ReDim(&raw), S_OK);

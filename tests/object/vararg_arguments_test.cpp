@@ -199,9 +199,10 @@ TEST(VarargArguments, AListThatCannotBeMadeIsOutOfMemory) {
 }
 #endif
 
-// Part 3: after the call, an [out] temporary goes back in the caller's type:
-// into a typed variable or into a value argument. The caller's VARIANT
-// variable was the member's to write; an [in] copy goes nowhere.
+// Part 3: after the call, an [out] temporary goes back into a typed variable
+// in the variable's type. A value argument is the caller's and stays as it
+// was; the caller's VARIANT variable was the member's to write; an [in] copy
+// goes nowhere.
 TEST(VarargArguments, WritingBack) {
     LONG number = 5;
     unique_variant variable = Owned(I4(1));
@@ -220,8 +221,8 @@ TEST(VarargArguments, WritingBack) {
 
     ASSERT_EQ(S_OK, arguments.WriteBack());
     EXPECT_EQ(12, number) << "converted to the variable's type";
-    EXPECT_EQ(VT_I4, V_VT(&call.at(1))) << "a value argument keeps its type";
-    EXPECT_EQ(-3, V_I4(&call.at(1)));
+    EXPECT_EQ(VT_I4, V_VT(&call.at(1))) << "a value argument is never written";
+    EXPECT_EQ(0, V_I4(&call.at(1)));
     EXPECT_EQ("member's", Describe(*variable.get()));
     EXPECT_EQ("in", Describe(call.at(3)));
 }

@@ -12,6 +12,7 @@
 #include "object/plexum_members.h"
 #include "support/counting_unknown.h"
 #include "support/variants.h"
+#include "support/element_access.h"
 
 namespace {
 
@@ -72,10 +73,10 @@ void ExpectTagged(PlexumMembers& p) {
 VARIANT ArrayValue(SAFEARRAY* array) {
     VARIANT v;
     VariantInit(&v);
-    SAFEARRAY* copy = nullptr;
-    EXPECT_EQ(SafeArrayCopy(array, &copy), S_OK);
-    V_VT(&v) = VT_ARRAY | VT_VARIANT;
-    V_ARRAY(&v) = copy;
+    VARIANT given;
+    V_VT(&given) = VT_ARRAY | VT_VARIANT;
+    V_ARRAY(&given) = array;
+    EXPECT_EQ(VariantCopy(&v, &given), S_OK);
     return v;
 }
 
@@ -169,8 +170,8 @@ TEST_F(WholeArrayTest, FromArrayTakesEveryPlainElementType) {
             } else {
                 bytes[0] = static_cast<unsigned char>(k + 1);
             }
-            void* slot = nullptr;
-            ASSERT_EQ(SafeArrayPtrOfIndex(source.get(), &at, &slot), S_OK);
+            void* slot = ElementAddress(source.get(), &at);
+            ASSERT_NE(slot, nullptr);
             std::memcpy(slot, bytes, size);
         }
         VARIANT given;
@@ -182,9 +183,8 @@ TEST_F(WholeArrayTest, FromArrayTakesEveryPlainElementType) {
             unique_variant element;
             ASSERT_EQ(Get(p, {k + 1}, element.get()), S_OK);
             ASSERT_EQ(V_VT(element.get()), vt);
-            void* slot = nullptr;
             LONG at = k + 1;
-            SafeArrayPtrOfIndex(source.get(), &at, &slot);
+            const void* slot = ElementAddress(source.get(), &at);
             const void* value = vt == VT_DECIMAL ? static_cast<const void*>(element.get())
                                                  : static_cast<const void*>(&V_UI1(element.get()));
             if (vt == VT_DECIMAL) {
@@ -201,8 +201,7 @@ TEST_F(WholeArrayTest, FromArrayCopiesStringsAndReferencesObjects) {
     unique_safearray strings(SafeArrayCreate(VT_BSTR, 1, &bound));
     for (LONG k = 0; k < 2; ++k) {
         BSTR s = AllocBstr(k ? "second" : "first");
-        ASSERT_EQ(SafeArrayPutElement(strings.get(), &k, s), S_OK);  // copies
-        SysFreeString(s);
+        *static_cast<BSTR*>(ElementAddress(strings.get(), &k)) = s;   // the array's now
     }
     VARIANT given;
     V_VT(&given) = VT_ARRAY | VT_BSTR;
@@ -217,7 +216,10 @@ TEST_F(WholeArrayTest, FromArrayCopiesStringsAndReferencesObjects) {
 
     CountingUnknown* object = CountingUnknown::Create();
     unique_safearray objects(SafeArrayCreate(VT_UNKNOWN, 1, &bound));
-    for (LONG k = 0; k < 2; ++k) ASSERT_EQ(SafeArrayPutElement(objects.get(), &k, object), S_OK);
+    for (LONG k = 0; k < 2; ++k) {
+        object->AddRef();   // the array's reference
+        *static_cast<IUnknown**>(ElementAddress(objects.get(), &k)) = object;
+    }
     EXPECT_EQ(object->refs(), 3u);
     V_VT(&given) = VT_ARRAY | VT_UNKNOWN;
     V_ARRAY(&given) = objects.get();
@@ -427,8 +429,8 @@ TEST_F(WholeArrayTest, AnArrayElementReplacedWhileItIsCopied) {
         if (whole) {
             ASSERT_EQ(p.get_ToArray(out.get()), S_OK);
             LONG at = 0;
-            ASSERT_EQ(SafeArrayPtrOfIndex(V_ARRAY(out.get()), &at, reinterpret_cast<void**>(
-                                              const_cast<VARIANT**>(&copied))), S_OK);
+            copied = static_cast<const VARIANT*>(ElementAddress(V_ARRAY(out.get()), &at));
+            ASSERT_NE(copied, nullptr);
         } else {
             ASSERT_EQ(Get(p, {0}, out.get()), S_OK);
             copied = out.get();

@@ -1,6 +1,7 @@
-// Safe arrays: creation and its refusals, bounds in dimension order, element
-// addresses with dimension 1 varying fastest, locks, and what destroying and
-// copying do with the elements' strings and references.
+// Safe arrays: creation and its refusals, bounds in dimension order, elements
+// laid with dimension 1 varying fastest, locks, and what destroying and
+// copying (an array in a variant) do with the elements' strings and
+// references.
 #include <vector>
 
 #include "conformance.h"
@@ -80,30 +81,32 @@ struct IndexRow {
     long offset;  // in elements from the start of the data
 };
 
-TEST_F(SafeArrayTest, PtrOfIndexLaysDimensionOneFastest) {
+// Each element's value is its position in the data: the element an index
+// reads shows where the index lies.
+TEST_F(SafeArrayTest, ElementsLieWithDimensionOneFastest) {
     SAFEARRAY* sa = ThreeDims(VT_I4);
+    LONG* data = nullptr;
+    ASSERT_EQ(SafeArrayAccessData(sa, reinterpret_cast<void**>(&data)), S_OK);
+    for (LONG k = 0; k < 24; ++k) data[k] = k;
+    ASSERT_EQ(SafeArrayUnaccessData(sa), S_OK);
     const IndexRow rows[] = {
         {{1, 10, -1}, S_OK, 0},         {{2, 10, -1}, S_OK, 1},         {{1, 11, -1}, S_OK, 2},
         {{1, 10, 0}, S_OK, 6},          {{2, 12, 2}, S_OK, 23},         {{0, 10, -1}, DISP_E_BADINDEX, 0},
         {{3, 10, -1}, DISP_E_BADINDEX, 0}, {{1, 9, -1}, DISP_E_BADINDEX, 0}, {{1, 13, -1}, DISP_E_BADINDEX, 0},
         {{1, 10, -2}, DISP_E_BADINDEX, 0}, {{1, 10, 3}, DISP_E_BADINDEX, 0},
     };
-    ASSERT_EQ(SafeArrayLock(sa), S_OK);
     for (const IndexRow& row : rows) {
         LONG index[3] = {row.index[0], row.index[1], row.index[2]};
-        void* p = reinterpret_cast<void*>(1);
-        EXPECT_EQ(SafeArrayPtrOfIndex(sa, index, &p), row.hr) << index[0] << "," << index[1] << "," << index[2];
-        if (row.hr == S_OK)
-            EXPECT_EQ(static_cast<LONG*>(p) - static_cast<LONG*>(sa->pvData), row.offset);
-        else
-            EXPECT_EQ(p, reinterpret_cast<void*>(1)) << "no address on failure";
+        LONG value = -1;
+        EXPECT_EQ(SafeArrayGetElement(sa, index, &value), row.hr) << index[0] << "," << index[1] << "," << index[2];
+        EXPECT_EQ(value, row.hr == S_OK ? row.offset : -1);
     }
     LONG index[3] = {1, 10, -1};
-    void* p;
-    EXPECT_EQ(SafeArrayPtrOfIndex(nullptr, index, &p), E_INVALIDARG);
-    EXPECT_EQ(SafeArrayPtrOfIndex(sa, nullptr, &p), E_INVALIDARG);
-    EXPECT_EQ(SafeArrayPtrOfIndex(sa, index, nullptr), E_INVALIDARG);
-    EXPECT_EQ(SafeArrayUnlock(sa), S_OK);
+    LONG value;
+    EXPECT_EQ(SafeArrayGetElement(nullptr, index, &value), E_INVALIDARG);
+    EXPECT_EQ(SafeArrayGetElement(sa, nullptr, &value), E_INVALIDARG);
+    EXPECT_EQ(SafeArrayGetElement(sa, index, nullptr), E_INVALIDARG);
+    EXPECT_EQ(sa->cLocks, 0u);
     EXPECT_EQ(SafeArrayDestroy(sa), S_OK);
 }
 
@@ -117,12 +120,17 @@ TEST_F(SafeArrayTest, ADimensionWithoutElements) {
     EXPECT_EQ(lb, 5);
     EXPECT_EQ(ub, 4) << "one below the lower bound";
     LONG index[2] = {1, 5};
-    void* p;
-    EXPECT_EQ(SafeArrayPtrOfIndex(sa, index, &p), DISP_E_BADINDEX);
-    SAFEARRAY* copy = nullptr;
-    EXPECT_EQ(SafeArrayCopy(sa, &copy), S_OK);
-    EXPECT_EQ(SafeArrayGetDim(copy), 2u);
-    EXPECT_EQ(SafeArrayDestroy(copy), S_OK);
+    VARIANT element;
+    VariantInit(&element);
+    EXPECT_EQ(SafeArrayGetElement(sa, index, &element), DISP_E_BADINDEX);
+    VARIANT array, copy;
+    VariantInit(&array);
+    VariantInit(&copy);
+    V_VT(&array) = VT_ARRAY | VT_VARIANT;
+    V_ARRAY(&array) = sa;
+    EXPECT_EQ(VariantCopy(&copy, &array), S_OK);
+    EXPECT_EQ(SafeArrayGetDim(V_ARRAY(&copy)), 2u);
+    EXPECT_EQ(VariantClear(&copy), S_OK);
     EXPECT_EQ(SafeArrayDestroy(sa), S_OK);
 }
 
@@ -131,8 +139,9 @@ TEST_F(SafeArrayTest, AnEmptyDimensionEmptiesTheArrayWhateverTheOtherCounts) {
     SAFEARRAY* sa = SafeArrayCreate(VT_VARIANT, 3, b);
     ASSERT_NE(sa, nullptr) << "no element, so nothing to hold";
     LONG index[3] = {0, 0, 1};
-    void* p;
-    EXPECT_EQ(SafeArrayPtrOfIndex(sa, index, &p), DISP_E_BADINDEX);
+    VARIANT element;
+    VariantInit(&element);
+    EXPECT_EQ(SafeArrayGetElement(sa, index, &element), DISP_E_BADINDEX);
     EXPECT_EQ(SafeArrayDestroy(sa), S_OK);
 }
 
@@ -255,39 +264,27 @@ TEST_F(SafeArrayTest, TheLockCountHasALimit) {
 TEST_F(SafeArrayTest, DestroyReleasesEveryElement) {
     CountingUnknown* obj = CountingUnknown::Create();
 
+    // Each element is the array's own: written into its storage.
     SAFEARRAY* variants = SafeArrayCreateVector(VT_VARIANT, 0, 3);
-    VARIANT v;
-    VariantInit(&v);
-    V_VT(&v) = VT_UNKNOWN;
-    V_UNKNOWN(&v) = obj;
-    LONG i = 0;
-    ASSERT_EQ(SafeArrayPutElement(variants, &i, &v), S_OK);
-    VARIANT s = TextVar(u"0");
-    i = 1;
-    ASSERT_EQ(SafeArrayPutElement(variants, &i, &s), S_OK);  // freed with the array (leak checker)
-    VariantClear(&s);
+    VARIANT* slots = static_cast<VARIANT*>(variants->pvData);
+    V_VT(&slots[0]) = VT_UNKNOWN;
+    V_UNKNOWN(&slots[0]) = obj;
+    obj->AddRef();
+    slots[1] = TextVar(u"0");  // freed with the array (leak checker)
     // A nested array whose element holds the object too.
     SAFEARRAY* nested = SafeArrayCreateVector(VT_VARIANT, 0, 1);
-    i = 0;
-    ASSERT_EQ(SafeArrayPutElement(nested, &i, &v), S_OK);
-    VARIANT n;
-    VariantInit(&n);
-    V_VT(&n) = VT_ARRAY | VT_VARIANT;
-    V_ARRAY(&n) = nested;
-    i = 2;
-    ASSERT_EQ(SafeArrayPutElement(variants, &i, &n), S_OK);
-    VariantClear(&n);
+    ASSERT_EQ(VariantCopy(static_cast<VARIANT*>(nested->pvData), &slots[0]), S_OK);
+    V_VT(&slots[2]) = VT_ARRAY | VT_VARIANT;
+    V_ARRAY(&slots[2]) = nested;
     EXPECT_EQ(obj->refs(), 3u);
 
     SAFEARRAY* unknowns = SafeArrayCreateVector(VT_UNKNOWN, 0, 2);
-    i = 1;
-    ASSERT_EQ(SafeArrayPutElement(unknowns, &i, obj), S_OK);
+    obj->AddRef();
+    static_cast<IUnknown**>(unknowns->pvData)[1] = obj;
     EXPECT_EQ(obj->refs(), 4u);
 
     SAFEARRAY* strings = SafeArrayCreateVector(VT_BSTR, 0, 2);
-    BSTR text = Text16(u"1");
-    ASSERT_EQ(SafeArrayPutElement(strings, &i, text), S_OK);
-    SysFreeString(text);
+    static_cast<BSTR*>(strings->pvData)[1] = Text16(u"1");
 
     EXPECT_EQ(SafeArrayDestroy(variants), S_OK);
     EXPECT_EQ(obj->refs(), 2u);
@@ -330,11 +327,16 @@ TEST_F(SafeArrayTest, DescriptorOverElementsTheCallerOwns) {
     EXPECT_EQ(bound, 5);
     EXPECT_EQ(SafeArrayGetUBound(sa, 2, &bound), S_OK);
     EXPECT_EQ(bound, 1);
-    ASSERT_EQ(SafeArrayLock(sa), S_OK);
+    // (6, 0) lies at 1 + 2 * 1: the element read there is the one written.
+    V_VT(&storage[3]) = VT_I4;
+    V_I4(&storage[3]) = 42;
     LONG at[2] = {6, 0};
-    void* address = nullptr;
-    EXPECT_EQ(SafeArrayPtrOfIndex(sa, at, &address), S_OK);
-    EXPECT_EQ(address, &storage[1 + 2 * 1]);
+    VARIANT read;
+    VariantInit(&read);
+    EXPECT_EQ(SafeArrayGetElement(sa, at, &read), S_OK);
+    EXPECT_EQ(V_VT(&read), VT_I4);
+    EXPECT_EQ(V_I4(&read), 42);
+    ASSERT_EQ(SafeArrayLock(sa), S_OK);
     EXPECT_EQ(SafeArrayDestroyDescriptor(sa), DISP_E_ARRAYISLOCKED);
     ASSERT_EQ(SafeArrayUnlock(sa), S_OK);
 
@@ -354,46 +356,26 @@ TEST_F(SafeArrayTest, DescriptorOverElementsTheCallerOwns) {
     object->Release();
 }
 
-TEST_F(SafeArrayTest, PutAndGetCopyVariants) {
-    CountingUnknown* obj = CountingUnknown::Create();
+TEST_F(SafeArrayTest, GetCopiesVariants) {
     SAFEARRAYBOUND b[2] = {{2, 0}, {3, 1}};
     SAFEARRAY* sa = SafeArrayCreate(VT_VARIANT, 2, b);
     LONG index[2] = {1, 3};
-    VARIANT s = TextVar(u"1,3");
-    ASSERT_EQ(SafeArrayPutElement(sa, index, &s), S_OK);
-    VARIANT* stored;
-    ASSERT_EQ(SafeArrayPtrOfIndex(sa, index, reinterpret_cast<void**>(&stored)), S_OK);
-    EXPECT_EQ(stored - static_cast<VARIANT*>(sa->pvData), 5) << "(1,3): 1 + 2 * 2";
-    ASSERT_EQ(V_VT(stored), VT_BSTR);
-    EXPECT_NE(V_BSTR(stored), V_BSTR(&s)) << "the array holds its own copy";
+    VARIANT* stored = static_cast<VARIANT*>(sa->pvData) + 5;  // (1,3): 1 + 2 * 2
+    *stored = TextVar(u"1,3");
 
     VARIANT out;
     VariantInit(&out);
     ASSERT_EQ(SafeArrayGetElement(sa, index, &out), S_OK);
     ASSERT_EQ(V_VT(&out), VT_BSTR);
-    EXPECT_NE(V_BSTR(&out), V_BSTR(stored));
+    EXPECT_NE(V_BSTR(&out), V_BSTR(stored)) << "a copy of its own";
     EXPECT_EQ(Contents(V_BSTR(&out)), u"1,3");
     VariantClear(&out);
 
-    // Replacing an element releases the old value.
-    VARIANT u;
-    VariantInit(&u);
-    V_VT(&u) = VT_UNKNOWN;
-    V_UNKNOWN(&u) = obj;
-    ASSERT_EQ(SafeArrayPutElement(sa, index, &u), S_OK);
-    EXPECT_EQ(obj->refs(), 2u);
-    ASSERT_EQ(SafeArrayPutElement(sa, index, &s), S_OK);
-    EXPECT_EQ(obj->refs(), 1u);
-
     LONG outside[2] = {2, 1};
-    EXPECT_EQ(SafeArrayPutElement(sa, outside, &s), DISP_E_BADINDEX);
     EXPECT_EQ(SafeArrayGetElement(sa, outside, &out), DISP_E_BADINDEX);
     EXPECT_EQ(SafeArrayGetElement(nullptr, index, &out), E_INVALIDARG);
-    EXPECT_EQ(SafeArrayPutElement(nullptr, index, &s), E_INVALIDARG);
     EXPECT_EQ(sa->cLocks, 0u) << "element access leaves no lock behind";
-    VariantClear(&s);
     EXPECT_EQ(SafeArrayDestroy(sa), S_OK);
-    obj->Release();
 }
 
 TEST_F(SafeArrayTest, GetElementReleasesTheVariantsOldValue) {
@@ -411,51 +393,54 @@ TEST_F(SafeArrayTest, GetElementReleasesTheVariantsOldValue) {
     EXPECT_EQ(SafeArrayDestroy(sa), S_OK);
 }
 
-TEST_F(SafeArrayTest, PutAndGetOfStringsAndInterfaces) {
+TEST_F(SafeArrayTest, GetOfStringsAndInterfaces) {
     CountingUnknown* obj = CountingUnknown::Create();
     SAFEARRAY* strings = SafeArrayCreateVector(VT_BSTR, 0, 1);
     LONG i = 0;
     BSTR text = Text16(u"abc");
-    ASSERT_EQ(SafeArrayPutElement(strings, &i, text), S_OK);  // the string itself is passed
+    *static_cast<BSTR*>(strings->pvData) = text;   // the array's
     BSTR got = nullptr;
     ASSERT_EQ(SafeArrayGetElement(strings, &i, &got), S_OK);
     EXPECT_NE(got, text);
     EXPECT_EQ(Contents(got), u"abc");
     SysFreeString(got);
-    SysFreeString(text);
     EXPECT_EQ(SafeArrayDestroy(strings), S_OK);
 
     SAFEARRAY* unknowns = SafeArrayCreateVector(VT_UNKNOWN, 0, 1);
-    ASSERT_EQ(SafeArrayPutElement(unknowns, &i, obj), S_OK);
+    obj->AddRef();
+    *static_cast<IUnknown**>(unknowns->pvData) = obj;   // the array's reference
     EXPECT_EQ(obj->refs(), 2u);
     IUnknown* back = nullptr;
     ASSERT_EQ(SafeArrayGetElement(unknowns, &i, &back), S_OK);
     EXPECT_EQ(back, obj);
     EXPECT_EQ(obj->refs(), 3u);
     back->Release();
-    ASSERT_EQ(SafeArrayPutElement(unknowns, &i, nullptr), S_OK);
-    EXPECT_EQ(obj->refs(), 1u) << "replacing releases the old reference";
     EXPECT_EQ(SafeArrayDestroy(unknowns), S_OK);
+    EXPECT_EQ(obj->refs(), 1u) << "destroying releases the array's reference";
     obj->Release();
 }
 
+// An array in a variant is copied whole: every element copied as
+// VariantCopy copies it, the copy unlocked, the bounds the same.
 TEST_F(SafeArrayTest, CopyIsDeep) {
     CountingUnknown* obj = CountingUnknown::Create();
     SAFEARRAY* sa = ThreeDims(VT_VARIANT);
-    LONG a[3] = {2, 11, 0};
-    VARIANT s = TextVar(u"2,11,0");
-    ASSERT_EQ(SafeArrayPutElement(sa, a, &s), S_OK);
-    VariantClear(&s);
-    LONG b[3] = {1, 12, 2};
-    VARIANT u;
-    VariantInit(&u);
-    V_VT(&u) = VT_UNKNOWN;
-    V_UNKNOWN(&u) = obj;
-    ASSERT_EQ(SafeArrayPutElement(sa, b, &u), S_OK);
+    VARIANT* data = static_cast<VARIANT*>(sa->pvData);
+    const int a = 1 + 2 * 1 + 6 * 1;  // (2, 11, 0)
+    data[a] = TextVar(u"2,11,0");
+    const int b = 0 + 2 * 2 + 6 * 3;  // (1, 12, 2)
+    V_VT(&data[b]) = VT_UNKNOWN;
+    V_UNKNOWN(&data[b]) = obj;
+    obj->AddRef();
     ASSERT_EQ(SafeArrayLock(sa), S_OK);
 
-    SAFEARRAY* copy = nullptr;
-    ASSERT_EQ(SafeArrayCopy(sa, &copy), S_OK);
+    VARIANT array, copied;
+    VariantInit(&array);
+    VariantInit(&copied);
+    V_VT(&array) = VT_ARRAY | VT_VARIANT;
+    V_ARRAY(&array) = sa;
+    ASSERT_EQ(VariantCopy(&copied, &array), S_OK);
+    SAFEARRAY* copy = V_ARRAY(&copied);
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy, sa);
     EXPECT_EQ(copy->cLocks, 0u) << "the copy starts unlocked";
@@ -469,22 +454,16 @@ TEST_F(SafeArrayTest, CopyIsDeep) {
         EXPECT_EQ(l1, l2);
         EXPECT_EQ(u1, u2);
     }
-    VARIANT *original, *copied;
-    ASSERT_EQ(SafeArrayPtrOfIndex(sa, a, reinterpret_cast<void**>(&original)), S_OK);
-    ASSERT_EQ(SafeArrayPtrOfIndex(copy, a, reinterpret_cast<void**>(&copied)), S_OK);
-    ASSERT_EQ(V_VT(copied), VT_BSTR);
-    EXPECT_NE(V_BSTR(copied), V_BSTR(original));
-    EXPECT_EQ(Contents(V_BSTR(copied)), u"2,11,0");
+    const VARIANT* element = static_cast<const VARIANT*>(copy->pvData) + a;
+    ASSERT_EQ(V_VT(element), VT_BSTR);
+    EXPECT_NE(V_BSTR(element), V_BSTR(&data[a]));
+    EXPECT_EQ(Contents(V_BSTR(element)), u"2,11,0");
 
-    EXPECT_EQ(SafeArrayDestroy(copy), S_OK);
+    EXPECT_EQ(VariantClear(&copied), S_OK);
     EXPECT_EQ(obj->refs(), 2u);
     EXPECT_EQ(SafeArrayUnlock(sa), S_OK);
     EXPECT_EQ(SafeArrayDestroy(sa), S_OK);
     EXPECT_EQ(obj->refs(), 1u);
-
-    SAFEARRAY* none = nullptr;
-    EXPECT_EQ(SafeArrayCopy(nullptr, &none), S_OK);
-    EXPECT_EQ(none, nullptr);
     obj->Release();
 }
 

@@ -26,16 +26,6 @@ TEST(Strings, CarryTheirByteLengthBeforeTheText) {
     SysFreeString(s);
 }
 
-TEST(Strings, ByteLengthStringsMayBeOdd) {
-    BSTR s = SysAllocStringByteLen("abcde", 5);
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(PrefixOf(s), 5u);
-    EXPECT_EQ(SysStringByteLen(s), 5u);
-    EXPECT_EQ(SysStringLen(s), 2u);
-    EXPECT_EQ(std::memcmp(s, "abcde\0\0", 7), 0) << "the text, then a zero character";
-    SysFreeString(s);
-}
-
 TEST(Strings, AllocationForms) {
     EXPECT_EQ(SysAllocString(nullptr), nullptr);
     BSTR empty = SysAllocString(reinterpret_cast<const OLECHAR*>(u""));
@@ -65,7 +55,6 @@ TEST(Strings, AllocationForms) {
 }
 
 TEST(Strings, TooLongIsRefused) {
-    EXPECT_EQ(SysAllocStringByteLen(nullptr, 0xFFFFFFFFu), nullptr);
     EXPECT_EQ(SysAllocStringLen(nullptr, 0x7FFFFFFFu), nullptr);
 }
 

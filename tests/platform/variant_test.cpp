@@ -20,10 +20,7 @@ VARIANT Holding(CountingUnknown* obj) {
 // A one-dimensional VARIANT array whose single element holds `obj`.
 SAFEARRAY* ArrayHolding(CountingUnknown* obj) {
     SAFEARRAY* sa = SafeArrayCreateVector(VT_VARIANT, 0, 1);
-    LONG i = 0;
-    VARIANT v = Holding(obj);
-    EXPECT_EQ(SafeArrayPutElement(sa, &i, &v), S_OK);
-    VariantClear(&v);
+    *static_cast<VARIANT*>(sa->pvData) = Holding(obj);   // the array's reference
     return sa;
 }
 
@@ -106,18 +103,19 @@ TEST_F(VariantTest, ClearOfALockedArrayIsRefused) {
     obj->Release();
 }
 
-TEST_F(VariantTest, CopyDuplicatesStringsWithTheirByteLength) {
+TEST_F(VariantTest, CopyDuplicatesStringsWithTheirLength) {
     VARIANT src;
     VariantInit(&src);
     V_VT(&src) = VT_BSTR;
-    V_BSTR(&src) = SysAllocStringByteLen("abc", 3);  // an odd byte count survives the copy
+    const OLECHAR text[] = {'a', 0, 'b'};   // the length, not the first zero, ends it
+    V_BSTR(&src) = SysAllocStringLen(text, 3);
     VARIANT dst;
     VariantInit(&dst);
     ASSERT_EQ(VariantCopy(&dst, &src), S_OK);
     ASSERT_EQ(V_VT(&dst), VT_BSTR);
     EXPECT_NE(V_BSTR(&dst), V_BSTR(&src));
-    EXPECT_EQ(SysStringByteLen(V_BSTR(&dst)), 3u);
-    EXPECT_EQ(std::memcmp(V_BSTR(&dst), "abc", 3), 0);
+    EXPECT_EQ(SysStringByteLen(V_BSTR(&dst)), 6u);
+    EXPECT_EQ(std::memcmp(V_BSTR(&dst), text, sizeof text), 0);
     VariantClear(&src);
     VariantClear(&dst);
 }

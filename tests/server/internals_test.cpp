@@ -151,17 +151,17 @@ TEST(RegistryChanges, RefusesAChangeItCouldNotTakeBack) {
 }
 
 TEST(FindObject, MatchesTheWholeClassIdentifier) {
-    EXPECT_EQ(FindObject(CLSID_Plexum), PlexumObjectIndex);
+    EXPECT_EQ(FindObject(CLSID_Plexum), &PlexumObjectInfo);
     GUID nearly = CLSID_Plexum;
     nearly.Data4[7] ^= 1;
-    EXPECT_EQ(FindObject(nearly), -1) << "the last byte counts";
-    EXPECT_EQ(FindObject(GUID_NULL), -1);
+    EXPECT_EQ(FindObject(nearly), nullptr) << "the last byte counts";
+    EXPECT_EQ(FindObject(GUID_NULL), nullptr);
 
     // An entry without a class identifier is passed over.
     const CLSID* clsid = PlexumObjectInfo.clsid;
     PlexumObjectInfo.clsid = nullptr;
-    EXPECT_EQ(FindObject(CLSID_Plexum), -1);
-    EXPECT_EQ(FindObject(GUID_NULL), -1);
+    EXPECT_EQ(FindObject(CLSID_Plexum), nullptr);
+    EXPECT_EQ(FindObject(GUID_NULL), nullptr);
     PlexumObjectInfo.clsid = clsid;
 }
 
@@ -171,7 +171,7 @@ TEST(CreateObject, NoObjectIsOutOfMemory) {
     const CreateFunction create = PlexumObjectInfo.create;
     PlexumObjectInfo.create = CreateNothing;
     void* object = reinterpret_cast<void*>(0x1234);
-    EXPECT_EQ(CreateObject(nullptr, PlexumObjectIndex, &object, IID_IUnknown), E_OUTOFMEMORY);
+    EXPECT_EQ(CreateObject(nullptr, PlexumObjectInfo, &object, IID_IUnknown), E_OUTOFMEMORY);
     EXPECT_EQ(object, reinterpret_cast<void*>(0x1234));
 
     IClassFactory* factory = nullptr;

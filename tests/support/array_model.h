@@ -14,6 +14,7 @@
 #include "platform/automation.h"
 #include "support/store_inspector.h"
 #include "support/variants.h"
+#include "element_access.h"
 
 namespace testing_support {
 
@@ -80,12 +81,7 @@ void ForEachIndex(const Shape& shape, Visit visit) {
 // The address of one element, read straight from the platform. The storage
 // of a safe array does not move while the array lives.
 inline VARIANT* ElementOf(SAFEARRAY* array, const Index& index) {
-    Index copy = index;
-    void* address = nullptr;
-    if (FAILED(SafeArrayLock(array))) return nullptr;
-    const HRESULT hr = SafeArrayPtrOfIndex(array, copy.data(), &address);
-    SafeArrayUnlock(array);
-    return SUCCEEDED(hr) ? static_cast<VARIANT*>(address) : nullptr;
+    return static_cast<VARIANT*>(ElementAddress(array, index.data()));
 }
 
 // What every element holds, by index tuple (see Describe).

@@ -8,6 +8,7 @@
 
 #include "platform/automation.h"
 #include "platform/raii.h"
+#include "element_access.h"
 
 namespace testing_support {
 
@@ -154,7 +155,7 @@ inline SAFEARRAY* List(std::initializer_list<VARIANT> values) {
     SAFEARRAY* sa = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(values.size()));
     LONG i = 0;
     for (VARIANT v : values) {
-        SafeArrayPutElement(sa, &i, &v);  // copies
+        PutVariant(sa, &i, &v);  // copies
         VariantClear(&v);
         ++i;
     }
@@ -168,7 +169,7 @@ inline SAFEARRAY* IntList(const std::vector<LONG>& values) {
     LONG i = 0;
     for (LONG value : values) {
         VARIANT v = I4(value);
-        SafeArrayPutElement(sa, &i, &v);
+        PutVariant(sa, &i, &v);
         ++i;
     }
     return sa;
