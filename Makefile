@@ -41,7 +41,8 @@ test-native-clang: build-native-clang
 
 # --- Windows: the release modules (what ships) and the test programs ---
 
-build-win32-release: deps
+# The 32-bit tree builds Plexum64.msi too, which carries both modules.
+build-win32-release: deps build-win64-release
 	cmake --preset win32-release
 	cmake --build --preset win32-release -j $(JOBS)
 
