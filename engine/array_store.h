@@ -14,6 +14,7 @@
 #pragma once
 
 #include "engine/element_storage.h"
+#include "engine/reorder.h"
 #include "engine/reshape_plan.h"
 #include "engine/shape.h"
 #include "platform/automation.h"
@@ -160,4 +161,27 @@ private:
     bool FitsInPlace(const reshape::Plan& plan, InPlace* out) const;
     HRESULT ApplyInPlace(const reshape::Plan& plan, const InPlace& in);
     HRESULT ApplyToNewBuffer(const reshape::Plan& plan);
+
+public:
+    // --- reordering (reorder_store.cpp; the algorithms in reorder.h) --------
+    // Dimensions are numbered from 1; one the array does not have, or no
+    // array: DISP_E_BADINDEX. Each refusal or failure leaves the array as
+    // it was.
+    // Sort: one or two dimensions; spec.d the entry sorted.
+    HRESULT SortIndices(const reorder::SortSpec& spec);
+    // Find and Search along `dimension` through index `other` of the other
+    // dimension (unread for one dimension): one or two dimensions.
+    HRESULT FindAlong(LONG dimension, LONG other, const VARIANT& value,
+                      order::Comparison comparison, bool* found, LONG* index) const;
+    HRESULT SearchAlong(LONG dimension, LONG other, const VARIANT& value,
+                        order::Comparison comparison, LONG* index) const;
+    HRESULT ReverseIndices(LONG dimension);
+    HRESULT TransposeDimensions(LONG first, LONG second);
+    HRESULT SliceOut(LONG dimension, LONG first, LONG last, SAFEARRAY** out) const;
+    // `count` Inserts or Deletes at one index, in one reshape.
+    HRESULT InsertIndices(LONG dimension, LONG index, LONG count);
+    HRESULT DeleteIndices(LONG dimension, LONG index, LONG count, bool autoReDim);
+
+private:
+    reorder::View ViewOf() const;
 };

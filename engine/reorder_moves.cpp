@@ -1,0 +1,171 @@
+// The moves of a reorder: a permutation, a reversal or a transposition of
+// whole indices, done on the VARIANTs' bits.
+#include <cstring>
+
+#include "engine/reorder.h"
+#include "engine/scratch.h"
+
+namespace reorder {
+
+namespace {
+
+void Move(VARIANT* to, const VARIANT* from, size_t count) {
+    std::memcpy(static_cast<void*>(to), from, count * sizeof(VARIANT));
+}
+
+// Entry d splits the elements into `outer` blocks of `count` runs of
+// `inner` elements each.
+struct Split {
+    size_t inner;
+    size_t count;
+    size_t outer;
+};
+
+Split SplitAt(const shape::Layout& layout, UINT d) {
+    const size_t inner = layout.stride[d];
+    const size_t count = layout.extents.count[d];
+    const size_t block = inner * count;
+    return {inner, count, block ? layout.Elements() / block : 0};
+}
+
+// Swaps two runs that do not overlap, through a small buffer.
+void SwapRuns(VARIANT* a, VARIANT* b, size_t count) {
+    constexpr size_t kChunk = 32;
+    VARIANT held[kChunk];
+    while (count) {
+        const size_t n = count < kChunk ? count : kChunk;
+        Move(held, a, n);
+        Move(a, b, n);
+        Move(b, held, n);
+        a += n;
+        b += n;
+        count -= n;
+    }
+}
+
+}  // namespace
+
+HRESULT Permute(const View& view, UINT d, const uint32_t* positions) {
+    const Split s = SplitAt(view.layout, d);
+    if (s.outer == 0 || s.count < 2) return S_OK;
+    if (s.inner == 1) {
+        // Single elements: each block gathered into a copy, then put back.
+        Scratch<VARIANT> block;
+        if (!block.Allocate(s.count)) return E_OUTOFMEMORY;
+        for (size_t b = 0; b < s.outer; ++b) {
+            VARIANT* at = view.elements + b * s.count;
+            for (size_t k = 0; k < s.count; ++k) Move(&block[k], &at[positions[k]], 1);
+            Move(at, block.get(), s.count);
+        }
+        return S_OK;
+    }
+    // Runs: each cycle of the permutation followed with one run held aside.
+    Scratch<VARIANT> held;
+    Scratch<uint8_t> done;
+    if (!held.Allocate(s.inner) || !done.Allocate(s.count)) return E_OUTOFMEMORY;
+    for (size_t b = 0; b < s.outer; ++b) {
+        VARIANT* at = view.elements + b * s.count * s.inner;
+        std::memset(done.get(), 0, s.count);
+        for (size_t start = 0; start < s.count; ++start) {
+            if (done[start] || positions[start] == start) continue;
+            Move(held.get(), at + start * s.inner, s.inner);
+            size_t k = start;
+            for (;;) {
+                done[k] = 1;
+                const size_t from = positions[k];
+                if (from == start) {
+                    Move(at + k * s.inner, held.get(), s.inner);
+                    break;
+                }
+                Move(at + k * s.inner, at + from * s.inner, s.inner);
+                k = from;
+            }
+        }
+    }
+    return S_OK;
+}
+
+void Reverse(const View& view, UINT d) {
+    const Split s = SplitAt(view.layout, d);
+    if (s.outer == 0 || s.count < 2) return;
+    for (size_t b = 0; b < s.outer; ++b) {
+        VARIANT* at = view.elements + b * s.count * s.inner;
+        if (s.inner == 1) {
+            for (size_t i = 0, j = s.count - 1; i < j; ++i, --j) {
+                VARIANT t;
+                Move(&t, &at[i], 1);
+                Move(&at[i], &at[j], 1);
+                Move(&at[j], &t, 1);
+            }
+            continue;
+        }
+        for (size_t i = 0, j = s.count - 1; i < j; ++i, --j) {
+            SwapRuns(at + i * s.inner, at + j * s.inner, s.inner);
+        }
+    }
+}
+
+HRESULT Transpose(const View& view, UINT d1, UINT d2, shape::Extents* to) {
+    const shape::Extents& from = view.layout.extents;
+    shape::Extents swapped = from;
+    if (d1 == d2) {
+        *to = swapped;
+        return S_OK;
+    }
+    if (d1 > d2) {
+        const UINT t = d1;
+        d1 = d2;
+        d2 = t;
+    }
+    swapped.lower[d1] = from.lower[d2];
+    swapped.count[d1] = from.count[d2];
+    swapped.lower[d2] = from.lower[d1];
+    swapped.count[d2] = from.count[d1];
+    const size_t total = view.layout.Elements();
+    if (total == 0 || from.count[d1] == 1 || from.count[d2] == 1) {
+        // Nothing changes place when one of the two has a single index (or
+        // there is no element): only the extents swap.
+        *to = swapped;
+        return S_OK;
+    }
+    Scratch<VARIANT> copy;
+    if (!copy.Allocate(total)) return E_OUTOFMEMORY;
+    Move(copy.get(), view.elements, total);
+
+    // Old offset of (a, i, b, j, c): a + A*(i + n1*(b + B*(j + n2*c)));
+    // new offset of the same element:  a + A*(j + n2*(b + B*(i + n1*c))).
+    const size_t A = view.layout.stride[d1];
+    const size_t n1 = from.count[d1];
+    const size_t B = view.layout.stride[d2] / (A * n1);
+    const size_t n2 = from.count[d2];
+    const size_t C = total / (A * n1 * B * n2);
+    // Square tiles of (i, j), so that both sides stay in the cache.
+    constexpr size_t kTile = 32;
+    const VARIANT* source = copy.get();
+    VARIANT* target = view.elements;
+    for (size_t c = 0; c < C; ++c) {
+        for (size_t b = 0; b < B; ++b) {
+            for (size_t i0 = 0; i0 < n1; i0 += kTile) {
+                const size_t i1 = i0 + kTile < n1 ? i0 + kTile : n1;
+                for (size_t j0 = 0; j0 < n2; j0 += kTile) {
+                    const size_t j1 = j0 + kTile < n2 ? j0 + kTile : n2;
+                    for (size_t i = i0; i < i1; ++i) {
+                        for (size_t j = j0; j < j1; ++j) {
+                            const size_t old = A * (i + n1 * (b + B * (j + n2 * c)));
+                            const size_t now = A * (j + n2 * (b + B * (i + n1 * c)));
+                            if (A == 1) {
+                                Move(target + now, source + old, 1);
+                            } else {
+                                Move(target + now, source + old, A);
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    *to = swapped;
+    return S_OK;
+}
+
+}  // namespace reorder
