@@ -122,23 +122,23 @@ HRESULT Transpose(const View& view, UINT d1, UINT d2, shape::Extents* to) {
     swapped.lower[d2] = from.lower[d1];
     swapped.count[d2] = from.count[d1];
     const size_t total = view.layout.Elements();
-    if (total == 0 || from.count[d1] == 1 || from.count[d2] == 1) {
-        // Nothing changes place when one of the two has a single index (or
-        // there is no element): only the extents swap.
-        *to = swapped;
-        return S_OK;
-    }
-    Scratch<VARIANT> copy;
-    if (!copy.Allocate(total)) return E_OUTOFMEMORY;
-    Move(copy.get(), view.elements, total);
-
     // Old offset of (a, i, b, j, c): a + A*(i + n1*(b + B*(j + n2*c)));
     // new offset of the same element:  a + A*(j + n2*(b + B*(i + n1*c))).
     const size_t A = view.layout.stride[d1];
     const size_t n1 = from.count[d1];
-    const size_t B = view.layout.stride[d2] / (A * n1);
     const size_t n2 = from.count[d2];
+    const size_t B = total ? view.layout.stride[d2] / (A * n1) : 0;
+    // Nothing changes place without elements, or when one of the two has a
+    // single index and nothing lies between them: only the extents swap.
+    if (total == 0 || ((n1 == 1 || n2 == 1) && B == 1)) {
+        *to = swapped;
+        return S_OK;
+    }
     const size_t C = total / (A * n1 * B * n2);
+    Scratch<VARIANT> copy;
+    if (!copy.Allocate(total)) return E_OUTOFMEMORY;
+    Move(copy.get(), view.elements, total);
+
     // Square tiles of (i, j), so that both sides stay in the cache.
     constexpr size_t kTile = 32;
     const VARIANT* source = copy.get();
