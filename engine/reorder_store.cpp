@@ -105,7 +105,7 @@ HRESULT ArrayStore::InsertIndices(LONG dimension, LONG index, LONG count) {
     reshape::Plan plan;
     RETURN_IF_FAILED(reshape::PlanInsert(layout.extents, dimension, index, count, &plan));
     if (count == 0) return S_OK;
-    return Reshape(S_OK, plan, DISP_E_BADINDEX);
+    return Reshape(S_OK, plan, E_OUTOFMEMORY);
 }
 
 HRESULT ArrayStore::DeleteIndices(LONG dimension, LONG index, LONG count, bool autoReDim) {
@@ -113,5 +113,5 @@ HRESULT ArrayStore::DeleteIndices(LONG dimension, LONG index, LONG count, bool a
     reshape::Plan plan;
     RETURN_IF_FAILED(reshape::PlanDelete(layout.extents, dimension, index, count, autoReDim, &plan));
     if (count == 0) return S_OK;
-    return Reshape(S_OK, plan, DISP_E_BADINDEX);
+    return Reshape(S_OK, plan, E_OUTOFMEMORY);
 }
