@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "bench/bench_table.h"
+#include "bench/reorder_rows.h"
 #include "object/plexum_members.h"
 #include "platform/native/allocation_fault.h"
 
@@ -36,6 +37,10 @@ int main(int argc, char** argv) {
         "ratio = engine / baseline; peak = highest bytes held by the platform during the call\n"
         "over (bytes held before it + the new array's bytes), 1.00 = old + new array");
     table.Run();
-    if (table.failures()) std::printf("%d calls failed\n", table.failures());
-    return table.failures() ? 1 : 0;
+    bench::ReorderRows<PlexumMembers> reorders(
+        options, [] { return new PlexumMembers(); }, [](PlexumMembers* p) { delete p; });
+    reorders.Run();
+    const int failed = table.failures() + reorders.failures();
+    if (failed) std::printf("%d calls failed\n", failed);
+    return failed ? 1 : 0;
 }

@@ -49,7 +49,7 @@ endfunction()
 plexum_read_idl_identity(${PROJECT_SOURCE_DIR}/object/plexum.idl)
 
 # The second library's identifiers, from object/plexum_arrays.idl: its LIBID
-# and its one interface, IPlexumArrays (the same version as the first).
+# and its first interface, IPlexumArrays.
 file(READ ${PROJECT_SOURCE_DIR}/object/plexum_arrays.idl arrays_idl)
 foreach(kind library interface)
   string(REGEX MATCH "uuid\\(([0-9A-Fa-f-]+)\\)[^]]*\\][ \t\r\n]*${kind}[ \t\r\n]" found "${arrays_idl}")
@@ -60,6 +60,13 @@ foreach(kind library interface)
 endforeach()
 set(PLEXUM_ARRAYS_LIBID ${arrays_library} CACHE INTERNAL "LIBID_PlexumArrays")
 set(PLEXUM_ARRAYS_IID ${arrays_interface} CACHE INTERNAL "IID_IPlexumArrays")
+# Its own version (1.1 since IPlexumArrays2 joined it).
+string(REGEX MATCH "version\\(([0-9]+)\\.([0-9]+)\\)[^]]*\\][ \t\r\n]*library" found "${arrays_idl}")
+if(NOT found)
+  message(FATAL_ERROR "object/plexum_arrays.idl: no version found for the library")
+endif()
+set(PLEXUM_ARRAYS_TYPELIB_MAJOR ${CMAKE_MATCH_1} CACHE INTERNAL "PlexumArrays major version")
+set(PLEXUM_ARRAYS_TYPELIB_MINOR ${CMAKE_MATCH_2} CACHE INTERNAL "PlexumArrays minor version")
 
 find_program(PLEXUM_WIXL wixl)
 find_program(PLEXUM_MSIBUILD msibuild)
@@ -135,7 +142,7 @@ function(plexum_deployment module)
       "                <RegistryValue Key=\"ProxyStubClsid\" Type=\"string\" Value=\"${PLEXUM_OLEAUTOMATION_PROXY}\"/>\n"
       "                <RegistryValue Key=\"ProxyStubClsid32\" Type=\"string\" Value=\"${PLEXUM_OLEAUTOMATION_PROXY}\"/>\n"
       "                <RegistryValue Key=\"TypeLib\" Type=\"string\" Value=\"${PLEXUM_ARRAYS_LIBID}\"/>\n"
-      "                <RegistryValue Key=\"TypeLib\" Name=\"Version\" Type=\"string\" Value=\"${PLEXUM_TYPELIB_MAJOR}.${PLEXUM_TYPELIB_MINOR}\"/>\n"
+      "                <RegistryValue Key=\"TypeLib\" Name=\"Version\" Type=\"string\" Value=\"${PLEXUM_ARRAYS_TYPELIB_MAJOR}.${PLEXUM_ARRAYS_TYPELIB_MINOR}\"/>\n"
       "              </RegistryKey>")
   elseif(ARG_BITS EQUAL 32)
     set(PLEXUM_ASSEMBLY_ARCH x86)

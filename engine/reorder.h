@@ -65,15 +65,17 @@ HRESULT Find(const Line& line, const VARIANT& value, order::Comparison compariso
 HRESULT Search(const Line& line, const VARIANT& value, order::Comparison comparison, LONG* index);
 
 // Moves index positions[k] of entry d to index k (positions a permutation
-// of 0..count-1), every element at it with it. Out of memory: E_OUTOFMEMORY,
-// nothing moved.
+// of 0..count-1), every element at it with it: single elements through a
+// copy of one block, runs in place (a byte per index marks the cycles
+// done). Out of memory: E_OUTOFMEMORY, nothing moved.
 HRESULT Permute(const View& view, UINT d, const uint32_t* positions);
 
 // The indices of entry d in reverse order. Allocates nothing.
 void Reverse(const View& view, UINT d);
 
 // Swaps entries d1 and d2: the element at (..i..j..) goes to (..j..i..), in
-// the same buffer; *to receives the new extents. Out of memory:
+// the same buffer; *to receives the new extents. Two dimensions of one count
+// swap in place; others go through a copy of the array. Out of memory:
 // E_OUTOFMEMORY, nothing moved.
 HRESULT Transpose(const View& view, UINT d1, UINT d2, shape::Extents* to);
 

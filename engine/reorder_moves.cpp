@@ -49,7 +49,8 @@ HRESULT Permute(const View& view, UINT d, const uint32_t* positions) {
     const Split s = SplitAt(view.layout, d);
     if (s.outer == 0 || s.count < 2) return S_OK;
     if (s.inner == 1) {
-        // Single elements: each block gathered into a copy, then put back.
+        // Single elements: each block gathered in order into a copy (one
+        // random read per element, the writes in a stream), then put back.
         Scratch<VARIANT> block;
         if (!block.Allocate(s.count)) return E_OUTOFMEMORY;
         for (size_t b = 0; b < s.outer; ++b) {
@@ -59,27 +60,38 @@ HRESULT Permute(const View& view, UINT d, const uint32_t* positions) {
         }
         return S_OK;
     }
-    // Runs: each cycle of the permutation followed with one run held aside.
-    Scratch<VARIANT> held;
+    // Runs: in place, each cycle of the permutation followed once per block:
+    // a chunk of the run at the cycle's start is held aside, every other
+    // moves once, into the place the one before it left. Only the marks of
+    // the cycles already done take memory.
     Scratch<uint8_t> done;
-    if (!held.Allocate(s.inner) || !done.Allocate(s.count)) return E_OUTOFMEMORY;
+    if (!done.Allocate(s.count)) return E_OUTOFMEMORY;
+    constexpr size_t kChunk = 32;
+    VARIANT held[kChunk];
     for (size_t b = 0; b < s.outer; ++b) {
         VARIANT* at = view.elements + b * s.count * s.inner;
         std::memset(done.get(), 0, s.count);
         for (size_t start = 0; start < s.count; ++start) {
-            if (done[start] || positions[start] == start) continue;
-            Move(held.get(), at + start * s.inner, s.inner);
-            size_t k = start;
-            for (;;) {
-                done[k] = 1;
-                const size_t from = positions[k];
-                if (from == start) {
-                    Move(at + k * s.inner, held.get(), s.inner);
-                    break;
-                }
-                Move(at + k * s.inner, at + from * s.inner, s.inner);
-                k = from;
+            if (done[start]) continue;
+            if (positions[start] == start) {
+                done[start] = 1;
+                continue;
             }
+            for (size_t c = 0; c < s.inner; c += kChunk) {
+                const size_t n = s.inner - c < kChunk ? s.inner - c : kChunk;
+                Move(held, at + start * s.inner + c, n);
+                size_t k = start;
+                for (;;) {
+                    const size_t from = positions[k];
+                    if (from == start) {
+                        Move(at + k * s.inner + c, held, n);
+                        break;
+                    }
+                    Move(at + k * s.inner + c, at + from * s.inner + c, n);
+                    k = from;
+                }
+            }
+            for (size_t k = start; !done[k]; k = positions[k]) done[k] = 1;
         }
     }
     return S_OK;
@@ -135,12 +147,43 @@ HRESULT Transpose(const View& view, UINT d1, UINT d2, shape::Extents* to) {
         return S_OK;
     }
     const size_t C = total / (A * n1 * B * n2);
+    // Square: the same places before and after, each pair (i, j), (j, i)
+    // swapped where it lies, tile by tile.
+    constexpr size_t kTile = 32;
+    if (n1 == n2) {
+        VARIANT* e = view.elements;
+        for (size_t c = 0; c < C; ++c) {
+            for (size_t b = 0; b < B; ++b) {
+                for (size_t i0 = 0; i0 < n1; i0 += kTile) {
+                    const size_t i1 = i0 + kTile < n1 ? i0 + kTile : n1;
+                    for (size_t j0 = i0; j0 < n2; j0 += kTile) {
+                        const size_t j1 = j0 + kTile < n2 ? j0 + kTile : n2;
+                        for (size_t i = i0; i < i1; ++i) {
+                            for (size_t j = j0 > i + 1 ? j0 : i + 1; j < j1; ++j) {
+                                VARIANT* x = e + A * (i + n1 * (b + B * (j + n2 * c)));
+                                VARIANT* y = e + A * (j + n1 * (b + B * (i + n2 * c)));
+                                if (A == 1) {
+                                    VARIANT t;
+                                    Move(&t, x, 1);
+                                    Move(x, y, 1);
+                                    Move(y, &t, 1);
+                                } else {
+                                    SwapRuns(x, y, A);
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        *to = swapped;
+        return S_OK;
+    }
     Scratch<VARIANT> copy;
     if (!copy.Allocate(total)) return E_OUTOFMEMORY;
     Move(copy.get(), view.elements, total);
 
     // Square tiles of (i, j), so that both sides stay in the cache.
-    constexpr size_t kTile = 32;
     const VARIANT* source = copy.get();
     VARIANT* target = view.elements;
     for (size_t c = 0; c < C; ++c) {

@@ -22,6 +22,30 @@ bool LineOf(const View& view, UINT d, LONG other, Line* line) {
     return true;
 }
 
+namespace {
+
+// A long line of plain numbers (the common sort) is read straight into the
+// bits a radix sort takes, without keys kept for every element; *sorted
+// false when some element is anything else.
+HRESULT SortByBits(const Line& line, bool descending, uint32_t* positions, bool* sorted) {
+    *sorted = false;
+    if (line.count < kBitsFrom) return S_OK;
+    Scratch<uint64_t> bits;
+    if (!bits.Allocate(line.count)) return E_OUTOFMEMORY;
+    for (size_t k = 0; k < line.count; ++k) {
+        const VARIANT& v = line.first[positions[k] * line.stride];
+        order::Key key;
+        uint64_t b = 0;
+        if (FAILED(order::KeyOf(v, &key)) || !order::RadixOf(key, &b)) return S_OK;
+        bits[k] = descending ? ~b : b;
+    }
+    RETURN_IF_FAILED(SortBits(bits.get(), line.count, positions));
+    *sorted = true;
+    return S_OK;
+}
+
+}  // namespace
+
 HRESULT Sort(const View& view, const SortSpec& spec) {
     const shape::Extents& e = view.layout.extents;
     if (e.dims < 1 || e.dims > 2 || spec.d >= e.dims || spec.keyCount == 0) return DISP_E_BADINDEX;
@@ -39,6 +63,9 @@ HRESULT Sort(const View& view, const SortSpec& spec) {
     // next ones break its ties. Only positions move until the end.
     for (size_t n = spec.keyCount; n-- > 0;) {
         LineOf(view, spec.d, e.dims == 2 ? spec.keys[n] : 0, &line);
+        bool sorted = false;
+        RETURN_IF_FAILED(SortByBits(line, spec.descending[n], positions.get(), &sorted));
+        if (sorted) continue;
         LineKeys keys;
         RETURN_IF_FAILED(keys.Build(line, spec.comparison));
         RETURN_IF_FAILED(SortPositions(keys.get(), count, spec.descending[n], positions.get()));

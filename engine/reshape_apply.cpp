@@ -153,8 +153,17 @@ HRESULT ArrayStore::ApplyInPlace(const reshape::Plan& plan, const InPlace& in) {
         ++version;
         return S_OK;
     }
+    // Dropped values that own nothing (numbers, dates, Empty) release
+    // nothing: they need not be held, and a large run deleted at once
+    // (DeleteRange) then costs no block of its own.
+    bool hold = false;
+    if (in.dropped) {
+        reshape::ForEachDropped(plan, layout, [&](size_t at, size_t count) {
+            for (size_t k = 0; k < count && !hold; ++k) hold = !storage::OwnsNothing(elements[at + k]);
+        });
+    }
     Held held;
-    if (!held.Reserve(in.dropped)) return E_OUTOFMEMORY;
+    if (hold && !held.Reserve(in.dropped)) return E_OUTOFMEMORY;
     storage::Storage next{elements, array, in.to};
     if (plan.to.dims != plan.from.dims &&
         (FAILED(SafeArrayAllocDescriptorEx(VT_VARIANT, plan.to.dims, &next.descriptor)) ||
@@ -162,7 +171,7 @@ HRESULT ArrayStore::ApplyInPlace(const reshape::Plan& plan, const InPlace& in) {
         return E_OUTOFMEMORY;
     }
 
-    if (in.dropped) {
+    if (hold) {
         reshape::ForEachDropped(plan, layout, [&](size_t at, size_t count) { held.Take(elements + at, count); });
     }
     if (in.moves) {

@@ -8,31 +8,25 @@ namespace reorder {
 
 namespace {
 
-// Below this a radix sort's counting costs more than comparing.
-constexpr size_t kRadixFrom = 2048;
 constexpr size_t kInsertionRun = 24;
 
 // --- by bits ------------------------------------------------------------------
 
 // Four passes of 16 bits, from the lowest; a pass whose digit is the same
 // for every key is skipped. Each pass is stable, so the whole is.
-HRESULT RadixSort(const order::Key* keys, size_t count, bool descending, uint32_t* positions) {
-    Scratch<uint64_t> bits, bitsOut;
+HRESULT RadixPasses(uint64_t* bits, size_t count, uint32_t* positions) {
+    Scratch<uint64_t> bitsOut;
     Scratch<uint32_t> out;
     Scratch<uint32_t> counts;
-    if (!bits.Allocate(count) || !bitsOut.Allocate(count) || !out.Allocate(count) ||
-        !counts.Allocate(4 * 65536)) {
+    if (!bitsOut.Allocate(count) || !out.Allocate(count) || !counts.Allocate(4 * 65536)) {
         return E_OUTOFMEMORY;
     }
     std::memset(counts.get(), 0, 4 * 65536 * sizeof(uint32_t));
     for (size_t k = 0; k < count; ++k) {
-        uint64_t b = 0;
-        order::RadixOf(keys[positions[k]], &b);
-        if (descending) b = ~b;
-        bits[k] = b;
+        const uint64_t b = bits[k];
         for (int p = 0; p < 4; ++p) ++counts[p * 65536 + ((b >> (16 * p)) & 0xFFFF)];
     }
-    uint64_t* from = bits.get();
+    uint64_t* from = bits;
     uint64_t* to = bitsOut.get();
     uint32_t* fromPositions = positions;
     uint32_t* toPositions = out.get();
@@ -60,6 +54,17 @@ HRESULT RadixSort(const order::Key* keys, size_t count, bool descending, uint32_
     }
     if (fromPositions != positions) std::memcpy(positions, fromPositions, count * sizeof(uint32_t));
     return S_OK;
+}
+
+HRESULT RadixSort(const order::Key* keys, size_t count, bool descending, uint32_t* positions) {
+    Scratch<uint64_t> bits;
+    if (!bits.Allocate(count)) return E_OUTOFMEMORY;
+    for (size_t k = 0; k < count; ++k) {
+        uint64_t b = 0;
+        order::RadixOf(keys[positions[k]], &b);
+        bits[k] = descending ? ~b : b;
+    }
+    return RadixPasses(bits.get(), count, positions);
 }
 
 // --- by comparison ------------------------------------------------------------
@@ -119,9 +124,14 @@ void MergeSort(uint32_t* positions, uint32_t* spare, size_t count, const L& less
 
 }  // namespace
 
+HRESULT SortBits(uint64_t* bits, size_t count, uint32_t* positions) {
+    if (count < 2) return S_OK;
+    return RadixPasses(bits, count, positions);
+}
+
 HRESULT SortPositions(const order::Key* keys, size_t count, bool descending, uint32_t* positions) {
     if (count < 2) return S_OK;
-    bool plain = count >= kRadixFrom;
+    bool plain = count >= kBitsFrom;
     uint64_t ignored = 0;
     for (size_t k = 0; plain && k < count; ++k) plain = order::RadixOf(keys[k], &ignored);
     if (plain) return RadixSort(keys, count, descending, positions);

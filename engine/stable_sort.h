@@ -18,4 +18,11 @@ namespace reorder {
 // they were.
 HRESULT SortPositions(const order::Key* keys, size_t count, bool descending, uint32_t* positions);
 
+// The same for keys already read as bits (order::RadixOf, inverted for a
+// descending sort): bits[k] the key of positions[k]; bits is overwritten.
+HRESULT SortBits(uint64_t* bits, size_t count, uint32_t* positions);
+
+// Below this many keys, sorting by bits costs more than comparing.
+constexpr size_t kBitsFrom = 2048;
+
 }  // namespace reorder
