@@ -60,6 +60,13 @@ foreach(kind library interface)
 endforeach()
 set(PLEXUM_ARRAYS_LIBID ${arrays_library} CACHE INTERNAL "LIBID_PlexumArrays")
 set(PLEXUM_ARRAYS_IID ${arrays_interface} CACHE INTERNAL "IID_IPlexumArrays")
+# Its second interface, IPlexumArrays2.
+string(REGEX MATCH "uuid\\(([0-9A-Fa-f-]+)\\)[^]]*\\][ \t\r\n]*interface[ \t\r\n]+IPlexumArrays2" found "${arrays_idl}")
+if(NOT found)
+  message(FATAL_ERROR "object/plexum_arrays.idl: no uuid found for IPlexumArrays2")
+endif()
+string(TOUPPER "{${CMAKE_MATCH_1}}" arrays2_interface)
+set(PLEXUM_ARRAYS2_IID ${arrays2_interface} CACHE INTERNAL "IID_IPlexumArrays2")
 # Its own version (1.1 since IPlexumArrays2 joined it).
 string(REGEX MATCH "version\\(([0-9]+)\\.([0-9]+)\\)[^]]*\\][ \t\r\n]*library" found "${arrays_idl}")
 if(NOT found)
@@ -81,6 +88,7 @@ function(plexum_deployment module)
   set(PLEXUM_THREADING_MODEL Apartment)
   set(PLEXUM_INTERFACE_NAME IPlexum)
   set(PLEXUM_ARRAYS_INTERFACE_NAME IPlexumArrays)
+  set(PLEXUM_ARRAYS2_INTERFACE_NAME IPlexumArrays2)
   # The automation marshaler and IDispatch: the proxy/stub of a dual interface.
   set(PLEXUM_OLEAUTOMATION_PROXY "{00020424-0000-0000-C000-000000000046}")
   set(PLEXUM_IDISPATCH "{00020400-0000-0000-C000-000000000046}")
@@ -139,6 +147,13 @@ function(plexum_deployment module)
       "              </RegistryKey>\n"
       "              <RegistryKey Root=\"HKCR\" Key=\"Interface\\${PLEXUM_ARRAYS_IID}\">\n"
       "                <RegistryValue Type=\"string\" Value=\"${PLEXUM_ARRAYS_INTERFACE_NAME}\"/>\n"
+      "                <RegistryValue Key=\"ProxyStubClsid\" Type=\"string\" Value=\"${PLEXUM_OLEAUTOMATION_PROXY}\"/>\n"
+      "                <RegistryValue Key=\"ProxyStubClsid32\" Type=\"string\" Value=\"${PLEXUM_OLEAUTOMATION_PROXY}\"/>\n"
+      "                <RegistryValue Key=\"TypeLib\" Type=\"string\" Value=\"${PLEXUM_ARRAYS_LIBID}\"/>\n"
+      "                <RegistryValue Key=\"TypeLib\" Name=\"Version\" Type=\"string\" Value=\"${PLEXUM_ARRAYS_TYPELIB_MAJOR}.${PLEXUM_ARRAYS_TYPELIB_MINOR}\"/>\n"
+      "              </RegistryKey>\n"
+      "              <RegistryKey Root=\"HKCR\" Key=\"Interface\\${PLEXUM_ARRAYS2_IID}\">\n"
+      "                <RegistryValue Type=\"string\" Value=\"${PLEXUM_ARRAYS2_INTERFACE_NAME}\"/>\n"
       "                <RegistryValue Key=\"ProxyStubClsid\" Type=\"string\" Value=\"${PLEXUM_OLEAUTOMATION_PROXY}\"/>\n"
       "                <RegistryValue Key=\"ProxyStubClsid32\" Type=\"string\" Value=\"${PLEXUM_OLEAUTOMATION_PROXY}\"/>\n"
       "                <RegistryValue Key=\"TypeLib\" Type=\"string\" Value=\"${PLEXUM_ARRAYS_LIBID}\"/>\n"

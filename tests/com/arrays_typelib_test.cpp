@@ -177,7 +177,7 @@ TEST(ModuleLibraries, TheSecondLibraryDescribesIPlexumArrays2) {
         EXPECT_EQ(joined, members[k].names);
         EXPECT_EQ(f->memid, members[k].id);
         EXPECT_EQ(f->invkind, INVOKE_FUNC);
-        EXPECT_EQ(f->cParamsOpt, 0);  // optional VARIANTs, not a vararg list
+        EXPECT_EQ(f->cParamsOpt, members[k].optional);  // optional VARIANTs, no vararg list
         SHORT optional = 0;
         for (SHORT p = 0; p < f->cParams; ++p) {
             if (f->lprgelemdescParam[p].paramdesc.wParamFlags & PARAMFLAG_FOPT) ++optional;

@@ -118,7 +118,7 @@ for step in $steps; do
             # bitness's included; they serve marshaling only. Known, and left
             # out here.
             for file in expected now; do
-                for iid in "$IID" "$ARRAYS_IID"; do
+                for iid in "$IID" "$ARRAYS_IID" "$ARRAYS2_IID"; do
                     awk -v iid="$iid" '$0 ~ /^\[view/ { skip = index($0, "Interface\\" iid) > 0 } !skip' \
                         "$work/$file.keys" >"$work/$file.filtered" && mv "$work/$file.filtered" "$work/$file.keys"
                 done

@@ -57,7 +57,7 @@ dump_server_keys >"$work/installed.txt"
 snapshot "$work/installed"
 for root in 'Software\Classes\' 'Software\Classes\Wow6432Node\'; do
     for key in "CLSID\\$CLSID" "Interface\\$IID" "TypeLib\\$LIBID" "Interface\\$ARRAYS_IID" \
-               "TypeLib\\$ARRAYS_LIBID" Plexum.Plexum Plexum.Plexum.1 Installer; do
+               "Interface\\$ARRAYS2_IID" "TypeLib\\$ARRAYS_LIBID" Plexum.Plexum Plexum.Plexum.1 Installer; do
         name=$(printf '%s%s' "$root" "$key" | sed 's/\\/\\\\/g')
         printf '[%s]\n[%s\\\\\n' "$name" "$name"
     done
@@ -69,7 +69,7 @@ if [ -s "$work/other-classes.txt" ]; then
     fail "the package wrote other keys below the classes root"
 fi
 dump_server_keys "HKCR\\TypeLib\\$LIBID" "HKCR\\Interface\\$IID" "HKCR\\TypeLib\\$ARRAYS_LIBID" \
-    "HKCR\\Interface\\$ARRAYS_IID" >"$work/installed-library.txt"
+    "HKCR\\Interface\\$ARRAYS_IID" "HKCR\\Interface\\$ARRAYS2_IID" >"$work/installed-library.txt"
 
 # The class and ProgID entries, in the module's view: exactly the expected ones.
 for key in "HKCR\\CLSID\\$CLSID" 'HKCR\Plexum.Plexum' 'HKCR\Plexum.Plexum.1'; do
@@ -122,7 +122,7 @@ if [ "$bits" = 32 ]; then
     # A 32-bit package writes the 32-bit view only; regsvr32's module writes
     # the interface into both views. Each key is a paragraph: left out of both.
     for file in regsvr32 installed; do
-        for iid in "$IID" "$ARRAYS_IID"; do
+        for iid in "$IID" "$ARRAYS_IID" "$ARRAYS2_IID"; do
             awk -v iid="$iid" 'BEGIN { RS = ""; ORS = "\n\n"; FS = "\n" }
                 index($1, "[view 64] HKEY_CLASSES_ROOT\\Interface\\" iid) != 1 &&
                 $1 != "[view 64] HKCR\\Interface\\" iid " missing" { print }' \
