@@ -9,7 +9,16 @@ namespace reorder {
 
 namespace {
 
-void Move(VARIANT* to, const VARIANT* from, size_t count) {
+// The loops that move single elements are compiled for SSE2 in the 32-bit
+// build, as the mover's are (reshape_apply.cpp): a VARIANT is then one
+// 16-byte move instead of four 4-byte ones.
+#if defined(__i386__)
+#define REORDER_SSE2 __attribute__((target("sse2")))
+#else
+#define REORDER_SSE2
+#endif
+
+REORDER_SSE2 inline void Move(VARIANT* to, const VARIANT* from, size_t count) {
     std::memcpy(static_cast<void*>(to), from, count * sizeof(VARIANT));
 }
 
@@ -28,24 +37,20 @@ Split SplitAt(const shape::Layout& layout, UINT d) {
     return {inner, count, block ? layout.Elements() / block : 0};
 }
 
-// Swaps two runs that do not overlap, through a small buffer.
-void SwapRuns(VARIANT* a, VARIANT* b, size_t count) {
-    constexpr size_t kChunk = 32;
-    VARIANT held[kChunk];
-    while (count) {
-        const size_t n = count < kChunk ? count : kChunk;
-        Move(held, a, n);
-        Move(a, b, n);
-        Move(b, held, n);
-        a += n;
-        b += n;
-        count -= n;
+// Swaps two runs that do not overlap, element by element: each read once
+// and written once.
+REORDER_SSE2 void SwapRuns(VARIANT* a, VARIANT* b, size_t count) {
+    for (size_t k = 0; k < count; ++k) {
+        VARIANT t;
+        Move(&t, a + k, 1);
+        Move(a + k, b + k, 1);
+        Move(b + k, &t, 1);
     }
 }
 
 }  // namespace
 
-HRESULT Permute(const View& view, UINT d, const uint32_t* positions) {
+REORDER_SSE2 HRESULT Permute(const View& view, UINT d, const uint32_t* positions) {
     const Split s = SplitAt(view.layout, d);
     if (s.outer == 0 || s.count < 2) return S_OK;
     if (s.inner == 1) {
@@ -97,7 +102,7 @@ HRESULT Permute(const View& view, UINT d, const uint32_t* positions) {
     return S_OK;
 }
 
-void Reverse(const View& view, UINT d) {
+REORDER_SSE2 void Reverse(const View& view, UINT d) {
     const Split s = SplitAt(view.layout, d);
     if (s.outer == 0 || s.count < 2) return;
     for (size_t b = 0; b < s.outer; ++b) {
@@ -117,7 +122,7 @@ void Reverse(const View& view, UINT d) {
     }
 }
 
-HRESULT Transpose(const View& view, UINT d1, UINT d2, shape::Extents* to) {
+REORDER_SSE2 HRESULT Transpose(const View& view, UINT d1, UINT d2, shape::Extents* to) {
     const shape::Extents& from = view.layout.extents;
     shape::Extents swapped = from;
     if (d1 == d2) {
@@ -149,7 +154,7 @@ HRESULT Transpose(const View& view, UINT d1, UINT d2, shape::Extents* to) {
     const size_t C = total / (A * n1 * B * n2);
     // Square: the same places before and after, each pair (i, j), (j, i)
     // swapped where it lies, tile by tile.
-    constexpr size_t kTile = 32;
+    constexpr size_t kTile = 8;
     if (n1 == n2) {
         VARIANT* e = view.elements;
         for (size_t c = 0; c < C; ++c) {
