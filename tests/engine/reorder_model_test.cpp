@@ -290,6 +290,42 @@ TEST_F(ReorderModel, EqualValuesAcrossTypesKeepTheirOrder) {
     for (LONG k = 0; k < 6; ++k) EXPECT_TRUE(BitsOf(*Raw(m, {k})) == before.at(descending[k])) << k;
 }
 
+// Beyond ASCII the text order is the platform's: the native layer has none
+// there and says so, changing nothing; the binary order needs no service.
+TEST_F(ReorderModel, TextBeyondAsciiIsThePlatformsOrder) {
+    PlexumMembers m;
+    ASSERT_EQ(ReDimTo(m, {{1, 3}}), S_OK);
+    const OLECHAR accented[] = {0x00E9};
+    VARIANT e = Typed(VT_BSTR);
+    V_BSTR(&e) = SysAllocStringLen(accented, 1);
+    Put(m, {1}, Str("f"));
+    Put(m, {2}, e);
+    Put(m, {3}, Str("e"));
+    const auto before = Snapshot(m);
+    const HRESULT hr = m.Sort(Missing(), Missing(), Missing(), I4(1));
+#ifdef _WIN32
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_TRUE(BitsOf(*Raw(m, {1})) == before.at({3}));  // e
+    EXPECT_TRUE(BitsOf(*Raw(m, {2})) == before.at({2}));  // é
+    EXPECT_TRUE(BitsOf(*Raw(m, {3})) == before.at({1}));  // f
+#else
+    EXPECT_EQ(hr, E_NOTIMPL);
+    EXPECT_TRUE(Snapshot(m) == before);
+#endif
+    PlexumMembers b;
+    ASSERT_EQ(ReDimTo(b, {{1, 3}}), S_OK);
+    for (LONG k = 1; k <= 3; ++k) Put(b, {k}, [&] {
+        VARIANT v;
+        VariantInit(&v);
+        VariantCopy(&v, const_cast<VARIANT*>(Raw(m, {k})));
+        return v;
+    }());
+    ASSERT_EQ(b.Sort(Missing(), Missing(), Missing(), I4(0)), S_OK);
+    EXPECT_EQ(BstrToString(V_BSTR(Raw(b, {1}))), "e");
+    EXPECT_EQ(BstrToString(V_BSTR(Raw(b, {2}))), "f");
+    EXPECT_EQ(V_BSTR(Raw(b, {3}))[0], 0x00E9);
+}
+
 // --- Find and Search ------------------------------------------------------------
 
 TEST_F(ReorderModel, FindAndSearchAgreeWithTheModel) {
