@@ -21,9 +21,9 @@ struct ReorderReentrancy : ::testing::Test {
 
 // Objects in the rows move with them, untouched: no AddRef, no Release.
 TEST_F(ReorderReentrancy, ASortRunsNoClientCode) {
+    int ran = 0;  // outlives the array, whose end releases the hooks
     PlexumMembers m;
     ASSERT_EQ(ReDimTo(m, {{1, 6}, {1, 2}}), S_OK);
-    int ran = 0;
     ElementHook* hooks[6];
     for (LONG k = 1; k <= 6; ++k) {
         Put(m, {k, 1}, I4(7 - k));
