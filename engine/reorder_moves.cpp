@@ -154,7 +154,7 @@ REORDER_SSE2 HRESULT Transpose(const View& view, UINT d1, UINT d2, shape::Extent
     const size_t C = total / (A * n1 * B * n2);
     // Square: the same places before and after, each pair (i, j), (j, i)
     // swapped where it lies, tile by tile.
-    constexpr size_t kTile = 8;
+    constexpr size_t kTile = 16;
     if (n1 == n2) {
         VARIANT* e = view.elements;
         for (size_t c = 0; c < C; ++c) {
