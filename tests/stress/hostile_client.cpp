@@ -4,14 +4,15 @@
 //
 // part "elements": the array's elements are client objects whose releases
 // call random members of the array that holds them, drop and take
-// references to it, enumerate and reshape it, and store more such elements,
-// while the client does the same from outside, through both doors. After
+// references to it, enumerate, reshape, sort, slice and cut it, and store
+// more such elements, while the client does the same from outside, through
+// both doors (IPlexum and IPlexumArrays2). After
 // every round, every reference count the client can see is what its own
 // references make it; after every seed every object, enumerator and client
 // object is gone and the module may be unloaded.
 //
 // part "door": random parameter blocks through IDispatch::Invoke for every
-// DISPID of the interface and a few it does not have: argument counts,
+// DISPID of both interfaces and a few they do not have: argument counts,
 // types, by-reference values, named arguments, null pointers. Every answer
 // is a result code; a success hands back a well-formed result, and the
 // arguments and every client object come back as they were given.
@@ -219,7 +220,7 @@ private:
         --budget_;
         ++tally.actions;
         if (depth > 0) ++tally.fromReleases;
-        switch (Pick(17)) {
+        switch (Pick(18)) {
             case 0: case 1: WriteValue(depth); break;
             case 2: ReadValue(depth); break;
             case 3: Reshape(); break;
@@ -242,6 +243,7 @@ private:
                      break;
             case 14: WriteValue(depth); break;
             case 15: WholeArray(depth); break;
+            case 16: Reorder(depth); break;
             default: ReadValue(depth); break;
         }
     }
@@ -281,6 +283,73 @@ private:
             Answer(arrays->FromArray(given), "FromArray");
             SafeArrayDestroy(source);
         });
+        arrays->Release();
+    }
+
+    // An argument of the reorders: left out, a small integer, a Boolean, or a
+    // value as an element takes one (a hook among them: a key or a searched
+    // value that is an object is refused, an index one converts nothing).
+    VARIANT ReorderArgument(int depth) {
+        switch (Pick(5)) {
+            case 0: return Missing();
+            case 1: case 2: return I4(1 + Pick(3) - (Chance(4) ? 2 : 0));
+            case 3: {
+                VARIANT v;
+                VariantInit(&v);
+                V_VT(&v) = VT_BOOL;
+                V_BOOL(&v) = Chance(2) ? VARIANT_TRUE : VARIANT_FALSE;
+                return v;
+            }
+            default: return NewValue(depth);
+        }
+    }
+
+    // Through IPlexumArrays2: the elements reordered (moved, never copied),
+    // found, copied out (Slice: the copies' AddRefs), or a run of indices
+    // opened or removed (DeleteRange releases what it removes).
+    void Reorder(int depth) {
+        IPlexum* p = Target();
+        if (!p) return;
+        IPlexumArrays2* arrays = nullptr;
+        Check(SUCCEEDED(p->QueryInterface(IID_IPlexumArrays2, reinterpret_cast<void**>(&arrays))),
+              "QueryInterface(IID_IPlexumArrays2)");
+        if (!arrays) return;
+        VARIANT a[4];
+        for (VARIANT& v : a) v = ReorderArgument(depth);
+        const SHORT dim = static_cast<SHORT>(1 + Pick(3));
+        On(p, [&] {
+            switch (Pick(8)) {
+                case 0: Answer(arrays->Sort(a[0], a[1], a[2], a[3]), "Sort"); break;
+                case 1: {
+                    VARIANT found;
+                    VariantInit(&found);
+                    Answer(arrays->Find(a[0], a[1], a[2], a[3], &found), "Find");
+                    VariantClear(&found);
+                    break;
+                }
+                case 2: {
+                    LONG at = 0;
+                    Answer(arrays->Search(a[0], a[1], a[2], a[3], &at), "Search");
+                    break;
+                }
+                case 3: Answer(arrays->Reverse(a[0]), "Reverse"); break;
+                case 4: Answer(arrays->Transpose(a[0], a[1]), "Transpose"); break;
+                case 5: {
+                    VARIANT out;
+                    VariantInit(&out);
+                    Answer(arrays->Slice(dim, Small(), Small() + Pick(3), &out), "Slice");
+                    // Kept in a variable as ToArray's copy is.
+                    VARIANT* into = &slots_[Pick(Slots)];
+                    VARIANT old = *into;
+                    *into = out;
+                    VariantClear(&old);
+                    break;
+                }
+                case 6: Answer(arrays->InsertRange(dim, Small(), Pick(4) - 1), "InsertRange"); break;
+                default: Answer(arrays->DeleteRange(dim, Small(), Pick(4) - 1), "DeleteRange"); break;
+            }
+        });
+        for (VARIANT& v : a) VariantClear(&v);
         arrays->Release();
     }
 
@@ -591,7 +660,8 @@ private:
 
 const DISPID Dispids[] = {0, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113,
                           DISPID_NEWENUM, -552 /* AboutBox */, 201 /* ToArray */, 202 /* FromArray */,
-                          114, 1, -1, 0x7fffffff};
+                          203, 204, 205, 206, 207, 208, 209, 210 /* IPlexumArrays2 */,
+                          114, 211, 1, -1, 0x7fffffff};
 // The members as a caller that means well calls them: the kind of call and
 // the argument counts it takes.
 struct Member {
@@ -612,6 +682,12 @@ const Member Members[] = {
     {113, DISPATCH_PROPERTYGET, 0, 0, false},    {113, DISPATCH_PROPERTYPUT, 1, 1, true},
     {DISPID_NEWENUM, DISPATCH_METHOD, 0, 0, false},
     {201, DISPATCH_PROPERTYGET, 0, 0, false},    {202, DISPATCH_METHOD, 1, 1, false},
+    // IPlexumArrays2: Sort, Find, Search, Reverse, Transpose, Slice,
+    // InsertRange, DeleteRange.
+    {203, DISPATCH_METHOD, 0, 4, false},         {204, DISPATCH_METHOD, 1, 4, false},
+    {205, DISPATCH_METHOD, 1, 4, false},         {206, DISPATCH_METHOD, 0, 1, false},
+    {207, DISPATCH_METHOD, 0, 2, false},         {208, DISPATCH_METHOD, 3, 3, false},
+    {209, DISPATCH_METHOD, 3, 3, false},         {210, DISPATCH_METHOD, 3, 3, false},
 };
 const WORD FlagChoices[] = {DISPATCH_METHOD, DISPATCH_PROPERTYGET, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
                             DISPATCH_PROPERTYPUT, DISPATCH_PROPERTYPUTREF, 0, 0xffff};
