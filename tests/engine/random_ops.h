@@ -773,9 +773,8 @@ private:
             size_t values = 0;
             if (s->array && FAILED(SafeArrayLock(s->array))) return "the array cannot be locked";
             ForEachIndexWhile(shape, [&](const Index& at) {
-                void* address = nullptr;
-                Index position = at;
-                if (FAILED(SafeArrayPtrOfIndex(s->array, position.data(), &address)) || !address) {
+                void* address = ElementOf(s->array, at);
+                if (!address) {
                     mismatch = "no address";
                 } else if (V_VT(static_cast<VARIANT*>(address)) != VT_EMPTY) {
                     mismatch = CompareElement(*static_cast<VARIANT*>(address), at, &held);

@@ -76,15 +76,24 @@ void ForEachIndex(const Shape& shape, Visit visit) {
     });
 }
 
-// The address of one element, read straight from the platform. The storage
-// of a safe array does not move while the array lives.
+// The address of one element, found from the descriptor alone (not from the
+// engine's layout), in 64 bits: the platform's SafeArrayPtrOfIndex compares
+// an index with lower + count in 32 bits and reaches no element at
+// 2147483647. The storage of a safe array does not move while the array
+// lives.
 inline VARIANT* ElementOf(SAFEARRAY* array, const Index& index) {
-    Index copy = index;
-    void* address = nullptr;
-    if (FAILED(SafeArrayLock(array))) return nullptr;
-    const HRESULT hr = SafeArrayPtrOfIndex(array, copy.data(), &address);
-    SafeArrayUnlock(array);
-    return SUCCEEDED(hr) ? static_cast<VARIANT*>(address) : nullptr;
+    if (!array || !array->pvData || index.size() < array->cDims) return nullptr;
+    size_t offset = 0;
+    size_t stride = 1;
+    for (UINT d = 0; d < array->cDims; ++d) {
+        // The descriptor keeps the last dimension first.
+        const SAFEARRAYBOUND& bound = array->rgsabound[array->cDims - 1 - d];
+        const LONGLONG step = static_cast<LONGLONG>(index[d]) - bound.lLbound;
+        if (step < 0 || step >= static_cast<LONGLONG>(bound.cElements)) return nullptr;
+        offset += static_cast<size_t>(step) * stride;
+        stride *= bound.cElements;
+    }
+    return reinterpret_cast<VARIANT*>(static_cast<char*>(array->pvData) + offset * array->cbElements);
 }
 
 // What every element holds, by index tuple (see Describe).
