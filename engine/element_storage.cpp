@@ -68,7 +68,11 @@ void Discard(Storage& storage) {
 }
 
 void Empty(VARIANT& slot) {
-    if (V_VT(&slot) == VT_EMPTY) return;
+    // A value that owns nothing has no release to run: no call for it.
+    if (OwnsNothing(slot)) {
+        V_VT(&slot) = VT_EMPTY;
+        return;
+    }
     VARIANT taken;
     std::memcpy(static_cast<void*>(&taken), &slot, sizeof(VARIANT));
     V_VT(&slot) = VT_EMPTY;
