@@ -395,4 +395,27 @@ TEST_F(WholeArrayGripTest, TheLargestLongIsABoundAndAnIndexThroughBothDoors) {
     EXPECT_EQ(Bounds(p.get()), "2147483647..2147483647");
 }
 
+// --- a late-bound put of an array --------------------------------------------------
+
+// An array given as the value of a late-bound put, by value or by reference,
+// is held by the element it is written to and by nothing else: clearing the
+// array gives back every reference to the objects in it.
+TEST_F(WholeArrayGripTest, ALateBoundPutOfAnArrayKeepsOnlyTheElementsCopy) {
+    for (bool byReference : {false, true}) {
+        SCOPED_TRACE(byReference ? "by reference" : "by value");
+        com_ptr<IPlexum> p = NewPlexum();
+        ASSERT_EQ(ReDim(p.get(), {1, 3}), S_OK);
+        ElementHook* hook = ElementHook::Create(nullptr);
+        unique_safearray array(Strings(2, 1, hook));
+        hook->Release();
+        VARIANT value = ArrayArgument(array.get());
+        EXPECT_EQ(Call(p.get(), DISPID_VALUE, DISPATCH_PROPERTYPUT, {I4(2), byReference ? ByRef(&value) : value}),
+                  S_OK);
+        EXPECT_EQ(hook->refs(), 2u) << "the caller's array and the element's copy, and no other";
+        EXPECT_EQ(Read(p.get(), 2), "<vt 8204>");
+        p->Clear();
+        EXPECT_EQ(hook->refs(), 1u) << "a reference was left behind";
+    }
+}
+
 }  // namespace
