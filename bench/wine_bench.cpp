@@ -175,11 +175,13 @@ int main(int argc, char** argv) {
         table.Run();
         failures = table.failures();
         if (!peak) {
-            failures += bench::RunWholeArrayRows(options, [factory] {
+            const auto makeArrays = [factory] {
                 IPlexumArrays* p = nullptr;
                 factory->CreateInstance(nullptr, IID_IPlexumArrays, reinterpret_cast<void**>(&p));
                 return p;
-            });
+            };
+            failures += bench::RunWholeArrayRows(options, makeArrays);
+            failures += bench::RunPlainFromArrayRows(options, makeArrays);
         }
     }
     factory->Release();
