@@ -279,38 +279,53 @@ private:
     // variables, or a native array in, whose elements may be hooks and
     // which replaces (and so releases) every element the array had.
     void WholeArray(int depth) {
-        IPlexum* p = Target();
-        if (!p) return;
-        IPlexumArrays* arrays = nullptr;
-        Check(SUCCEEDED(p->QueryInterface(IID_IPlexumArrays, reinterpret_cast<void**>(&arrays))),
-              "QueryInterface(IID_IPlexumArrays)");
-        if (!arrays) return;
-        On(p, [&] {
-            if (Chance(2)) {
-                VARIANT out;
-                VariantInit(&out);
-                Answer(arrays->get_ToArray(&out), "ToArray");
-                // The new value in first: the old one's release may run
-                // actions that write the same variable.
-                VARIANT* into = &slots_[Pick(Slots)];
-                VARIANT old = *into;
-                *into = out;
-                VariantClear(&old);
-                return;
-            }
+        const bool out = Chance(2);
+        // The source first: making its values may run actions (a copy's
+        // AddRef) that drop the client's reference to any object.
+        SAFEARRAY* source = nullptr;
+        if (!out) {
             SAFEARRAYBOUND bounds[2] = {{static_cast<ULONG>(Pick(3)), Small()}, {2, Small()}};
-            SAFEARRAY* source = SafeArrayCreate(VT_VARIANT, 1 + Pick(2), bounds);
+            source = SafeArrayCreate(VT_VARIANT, 1 + Pick(2), bounds);
             if (!source) return;
             const ULONG count = bounds[0].cElements * (source->cDims == 2 ? 2u : 1u);
-            for (ULONG k = 0; k < count; ++k)
-                static_cast<VARIANT*>(source->pvData)[k] = NewValue(depth);
-            VARIANT given;
-            V_VT(&given) = VT_ARRAY | VT_VARIANT;
-            V_ARRAY(&given) = source;
-            Answer(arrays->FromArray(given), "FromArray");
+            for (ULONG k = 0; k < count; ++k) static_cast<VARIANT*>(source->pvData)[k] = NewValue(depth);
+        }
+        IPlexum* p = Target();
+        IPlexumArrays* arrays = nullptr;
+        if (p) {
+            Check(SUCCEEDED(p->QueryInterface(IID_IPlexumArrays, reinterpret_cast<void**>(&arrays))),
+                  "QueryInterface(IID_IPlexumArrays)");
+        }
+        if (!arrays) {
             SafeArrayDestroy(source);
-        });
+            return;
+        }
+        // As a script host: no reference of the client's own for the call,
+        // whose copies and releases may drop every other one.
         arrays->Release();
+        // Only the call runs with the object pinned: once it returns, the
+        // object may be gone.
+        if (out) {
+            VARIANT result;
+            VariantInit(&result);
+            HRESULT hr = E_FAIL;
+            On(p, [&] { hr = arrays->get_ToArray(&result); });
+            Answer(hr, "ToArray");
+            // The new value in first: the old one's release may run actions
+            // that write the same variable.
+            VARIANT* into = &slots_[Pick(Slots)];
+            VARIANT old = *into;
+            *into = result;
+            VariantClear(&old);
+            return;
+        }
+        VARIANT given;
+        V_VT(&given) = VT_ARRAY | VT_VARIANT;
+        V_ARRAY(&given) = source;
+        HRESULT hr = E_FAIL;
+        On(p, [&] { hr = arrays->FromArray(given); });
+        Answer(hr, "FromArray");
+        SafeArrayDestroy(source);
     }
 
     // Now and then an element's AddRef runs an action one level deeper, each
