@@ -122,14 +122,16 @@ inline int RunPlainFromArrayRows(const Options& options, const std::function<IPl
         // Each side first makes one array, which its timed runs replace.
         SAFEARRAY* built = whole::BuildByHand(source, rows, columns, vt, nullptr);
         if (FAILED(arrays->FromArray(given))) ++failures;
-        const double base = whole::Time(runs, [&] { built = whole::BuildByHand(source, rows, columns, vt, built); });
+        const double base =
+            whole::Time(runs, [&] { built = whole::BuildByHand(source, rows, columns, vt, built); });
         const double in = whole::Time(runs, [&] {
             if (FAILED(arrays->FromArray(given))) ++failures;
         });
         SafeArrayDestroy(built);
         const std::string shape = std::to_string(rows) + "x" + std::to_string(columns);
-        PrintLine({"whole", std::string("FromArray of ") + (vt == VT_R8 ? "Doubles (VT_R8)" : "Longs (VT_I4)"),
-                   shape, "the VARIANT array built by hand", "ms", in * 1e3, base * 1e3, "", "target <= 1.00x"});
+        const std::string row = std::string("FromArray of ") + (vt == VT_R8 ? "Doubles (VT_R8)" : "Longs (VT_I4)");
+        PrintLine({"whole", row, shape, "the VARIANT array built by hand", "ms", in * 1e3, base * 1e3, "",
+                   "target <= 1.00x"});
         arrays->Release();
         SafeArrayDestroy(source);
     }

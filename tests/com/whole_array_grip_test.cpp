@@ -409,8 +409,8 @@ TEST_F(WholeArrayGripTest, ALateBoundPutOfAnArrayKeepsOnlyTheElementsCopy) {
         unique_safearray array(Strings(2, 1, hook));
         hook->Release();
         VARIANT value = ArrayArgument(array.get());
-        EXPECT_EQ(Call(p.get(), DISPID_VALUE, DISPATCH_PROPERTYPUT, {I4(2), byReference ? ByRef(&value) : value}),
-                  S_OK);
+        const VARIANT given = byReference ? ByRef(&value) : value;
+        EXPECT_EQ(Call(p.get(), DISPID_VALUE, DISPATCH_PROPERTYPUT, {I4(2), given}), S_OK);
         EXPECT_EQ(hook->refs(), 2u) << "the caller's array and the element's copy, and no other";
         EXPECT_EQ(Read(p.get(), 2), "<vt 8204>");
         p->Clear();

@@ -995,7 +995,9 @@ private:
             }
             return "";
         }
-        if (want[0] == 'n') return Describe(v) == "i4:" + want.substr(2) ? "" : "holds " + Describe(v) + ", not " + want;
+        if (want[0] == 'n') {
+            return Describe(v) == "i4:" + want.substr(2) ? "" : "holds " + Describe(v) + ", not " + want;
+        }
         const size_t k = std::stoul(want.substr(2));
         if (V_VT(&v) != VT_UNKNOWN || V_UNKNOWN(&v) != pool_[k]) {
             return "holds " + Describe(v) + ", not unknown #" + std::to_string(k);
