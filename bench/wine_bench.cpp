@@ -186,7 +186,10 @@ int main(int argc, char** argv) {
             factory->CreateInstance(nullptr, IID_IPlexumArrays, reinterpret_cast<void**>(&p));
             return p;
         };
-        if (!peak && !lateOnly) failures += bench::RunWholeArrayRows(options, makeArrays);
+        if (!peak && !lateOnly) {
+            failures += bench::RunWholeArrayRows(options, makeArrays);
+            failures += bench::RunPlainFromArrayRows(options, makeArrays);
+        }
         if (!options.accessOnly) failures += bench::RunLateBoundRows(options, probe, makeArrays);
     }
     factory->Release();
