@@ -188,7 +188,10 @@ int main(int argc, char** argv) {
             factory->CreateInstance(nullptr, IID_IPlexumArrays, reinterpret_cast<void**>(&p));
             return p;
         };
-        if (!peak && !lateOnly) failures += bench::RunWholeArrayRows(options, makeArrays);
+        if (!peak && !lateOnly) {
+            failures += bench::RunWholeArrayRows(options, makeArrays);
+            failures += bench::RunPlainFromArrayRows(options, makeArrays);
+        }
         if (!peak && !lateOnly && !options.accessOnly) {
             // Sort, Find, Transpose, Reverse and the ranges through the
             // IPlexumArrays2 vtable.

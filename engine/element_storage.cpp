@@ -32,7 +32,11 @@ bool Loans::Claim(VARIANT& slot) {
 }
 
 void Empty(VARIANT& slot, Loans* loans) {
-    if (V_VT(&slot) == VT_EMPTY) return;
+    // A value that owns nothing has no release to run: no call for it.
+    if (OwnsNothing(slot)) {
+        V_VT(&slot) = VT_EMPTY;
+        return;
+    }
     if (loans && loans->Any() && loans->Claim(slot)) return;
     VARIANT taken;
     std::memcpy(static_cast<void*>(&taken), &slot, sizeof(VARIANT));

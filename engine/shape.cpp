@@ -27,10 +27,11 @@ bool Extents::operator==(const Extents& other) const {
 
 bool SetBound(Extents& extents, UINT d, LONG lower, LONGLONG count) {
     if (count < 0 || count > INT32_MAX) return false;
-    // An index is checked against lower + count and the upper bound reported
-    // as lower + count - 1, both in 32 bits by every caller that reads them.
-    const LONGLONG end = static_cast<LONGLONG>(lower) + count;
-    if (end - 1 < INT32_MIN || end > INT32_MAX) return false;
+    // The upper bound, lower + count - 1, must be a Long: every Long up to
+    // 2147483647 is an index. Counted wide, so nothing wraps; the engine
+    // compares indices in 64 bits (Layout::OffsetOf), never as lower + count.
+    const LONGLONG upper = static_cast<LONGLONG>(lower) + count - 1;
+    if (upper < INT32_MIN || upper > INT32_MAX) return false;
     extents.lower[d] = lower;
     extents.count[d] = static_cast<ULONG>(count);
     return true;

@@ -34,7 +34,7 @@ struct Extents {
 
 // Sets dimension d. The count arrives wide so that no caller's arithmetic
 // wraps; false when the dimension cannot exist: a negative count, one of
-// 2^31 or more, or bounds whose end (lower + count) does not fit in 32 bits.
+// 2^31 or more, or an upper bound (lower + count - 1) that is no Long.
 bool SetBound(Extents& extents, UINT d, LONG lower, LONGLONG count);
 
 // False when the element count, or its size in bytes, does not fit in 32

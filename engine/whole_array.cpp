@@ -56,38 +56,97 @@ HRESULT ExtentsOf(SAFEARRAY* array, shape::Extents* out) {
     return S_OK;
 }
 
-// Copies `count` source elements of type `vt` into uninitialised slots.
-// A copy that fails leaves the slots before it set and answers its failure
-// with *copied telling how many are.
-HRESULT CopyElements(const unsigned char* from, VARTYPE vt, ULONG size, VARIANT* to,
-                     size_t count, size_t* copied) {
-    for (size_t k = 0; k < count; ++k, from += size) {
-        VARIANT* slot = &to[k];
-        VariantInit(slot);
-        HRESULT hr = S_OK;
-        if (vt == VT_VARIANT) {
-            const VARIANT* element = reinterpret_cast<const VARIANT*>(from);
-            if (storage::OwnsNothing(*element)) {
-                std::memcpy(static_cast<void*>(slot), element, sizeof(VARIANT));
-            } else {
-                // By-reference elements are followed: the store keeps values of
-                // its own, as every write to it does.
-                hr = VariantCopyInd(slot, const_cast<VARIANT*>(element));
-            }
-        } else {
-            // The element seen as a reference of its own type, copied as the
-            // platform copies such a reference into a value.
-            VARIANT reference;
-            V_VT(&reference) = static_cast<VARTYPE>(VT_BYREF | vt);
-            V_BYREF(&reference) = const_cast<unsigned char*>(from);
-            hr = VariantCopyInd(slot, &reference);
+// A by-reference value whose pointer is null names no variable, nor does a
+// variant reference to one: a copy would read through it.
+bool NullReference(const VARIANT& v) {
+    if (!(V_VT(&v) & VT_BYREF)) return false;
+    if (!V_BYREF(&v)) return true;
+    const VARIANT* target = V_VARIANTREF(&v);
+    return V_VT(&v) == (VT_BYREF | VT_VARIANT) && (V_VT(target) & VT_BYREF) && !V_BYREF(target);
+}
+
+// Copies `count` VARIANT elements into uninitialised slots. A copy that
+// fails, or an element that is a null reference (E_INVALIDARG), leaves the
+// slots before it set and answers the failure with *copied telling how many
+// are.
+HRESULT CopyVariants(const VARIANT* from, VARIANT* to, size_t count, size_t* copied) {
+    for (size_t k = 0; k < count; ++k) {
+        const VARIANT& element = from[k];
+        VARIANT& slot = to[k];
+        if (storage::OwnsNothing(element)) {
+            std::memcpy(static_cast<void*>(&slot), &element, sizeof(VARIANT));
+            continue;
         }
+        VariantInit(&slot);
+        // By-reference elements are followed: the store keeps values of its
+        // own, as every write to it does.
+        const HRESULT hr = NullReference(element)
+                               ? E_INVALIDARG
+                               : VariantCopyInd(&slot, const_cast<VARIANT*>(&element));
         if (FAILED(hr)) {
             *copied = k;
             return hr;
         }
     }
     *copied = count;
+    return S_OK;
+}
+
+// Copies `count` values of a type that owns nothing, `size` bytes each, into
+// uninitialised slots: the type word and the bits, no call per element. A
+// DECIMAL fills the whole VARIANT, its reserved word being the type word.
+template <ULONG size>
+void CopyPlain(const unsigned char* from, VARTYPE vt, VARIANT* to, size_t count) {
+    VARIANT blank;
+    std::memset(static_cast<void*>(&blank), 0, sizeof blank);
+    V_VT(&blank) = vt;
+    for (size_t k = 0; k < count; ++k, from += size) {
+        VARIANT& slot = to[k];
+        std::memcpy(static_cast<void*>(&slot), &blank, sizeof blank);
+        std::memcpy(static_cast<void*>(&V_UI1(&slot)), from, size);
+    }
+}
+
+void CopyDecimals(const unsigned char* from, VARIANT* to, size_t count) {
+    for (size_t k = 0; k < count; ++k, from += sizeof(DECIMAL)) {
+        std::memcpy(static_cast<void*>(&to[k]), from, sizeof(DECIMAL));
+        V_VT(&to[k]) = VT_DECIMAL;
+    }
+}
+
+// Copies `count` source elements of type `vt` into uninitialised slots, the
+// type decided once for the whole run. A copy that fails leaves the slots
+// before it set and answers its failure with *copied telling how many are.
+HRESULT CopyElements(const unsigned char* from, VARTYPE vt, ULONG size, VARIANT* to,
+                     size_t count, size_t* copied) {
+    *copied = count;
+    switch (vt) {
+        case VT_VARIANT:
+            return CopyVariants(reinterpret_cast<const VARIANT*>(from), to, count, copied);
+        case VT_I1: case VT_UI1: CopyPlain<1>(from, vt, to, count); return S_OK;
+        case VT_I2: case VT_UI2: case VT_BOOL: CopyPlain<2>(from, vt, to, count); return S_OK;
+        case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_ERROR:
+            CopyPlain<4>(from, vt, to, count);
+            return S_OK;
+        case VT_I8: case VT_UI8: case VT_R8: case VT_CY: case VT_DATE:
+            CopyPlain<8>(from, vt, to, count);
+            return S_OK;
+        case VT_DECIMAL: CopyDecimals(from, to, count); return S_OK;
+        default: break;
+    }
+    // A string or an object: the element seen as a reference of its own
+    // type, copied as the platform copies such a reference into a value.
+    for (size_t k = 0; k < count; ++k, from += size) {
+        VARIANT reference;
+        V_VT(&reference) = static_cast<VARTYPE>(VT_BYREF | vt);
+        V_BYREF(&reference) = const_cast<unsigned char*>(from);
+        VariantInit(&to[k]);
+        const HRESULT hr = VariantCopyInd(&to[k], &reference);
+        if (FAILED(hr)) {
+            *copied = k;
+            return hr;
+        }
+    }
     return S_OK;
 }
 

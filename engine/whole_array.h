@@ -22,9 +22,11 @@ HRESULT ArrayOf(const VARIANT& source, SAFEARRAY** array);
 // a VARIANT. Refused: no dimension (E_INVALIDARG), more than ten
 // (DISP_E_BADINDEX), an element type no VARIANT holds by value or that does
 // not match the element size (DISP_E_BADVARTYPE), a shape no store can hold
-// (E_FAIL); out of memory: E_OUTOFMEMORY. *made is written only on success,
-// and is the caller's to install (ArrayStore::Replace, Adopt); storage no
-// store took gives its elements back when it goes.
+// (an upper bound past 2147483647, too many elements: E_FAIL), a VARIANT
+// element that is a null reference of any type (E_INVALIDARG, the copies
+// made so far given back); out of memory: E_OUTOFMEMORY. *made is written
+// only on success, and is the caller's to install (ArrayStore::Replace,
+// Adopt); storage no store took gives its elements back when it goes.
 HRESULT CopyIn(SAFEARRAY* source, storage::Storage* made);
 
 }  // namespace whole_array

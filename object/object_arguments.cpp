@@ -4,7 +4,11 @@
 
 namespace {
 
-bool ObjectByValue(const VARIANT& v) { return V_VT(&v) == VT_UNKNOWN || V_VT(&v) == VT_DISPATCH; }
+// An object, or an array (whose copy holds copies of its elements).
+bool ObjectByValue(const VARIANT& v) {
+    if (V_VT(&v) & VT_BYREF) return false;
+    return V_VT(&v) == VT_UNKNOWN || V_VT(&v) == VT_DISPATCH || (V_VT(&v) & VT_ARRAY);
+}
 
 }  // namespace
 

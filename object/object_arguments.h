@@ -5,6 +5,8 @@
 // given by value when the call is a put's value, or when the call fails
 // (a wrong argument count, a named argument, a member's failure): one
 // reference left for good on each such call, measured on both bitnesses.
+// An array given by value as a put's value is copied and kept the same
+// way, with a reference to every object in it.
 // Given the same object by reference (VT_BYREF | VT_VARIANT) it copies the
 // reference only. So such calls are made with a copy of the argument list
 // whose by-value objects refer to the caller's own arguments. The list is
@@ -19,7 +21,7 @@
 // it calls takes that many).
 constexpr UINT MaxForwardedArguments = 32;
 
-// When `params` holds an object by value among at most
+// When `params` holds an object or an array by value among at most
 // MaxForwardedArguments arguments: fills `arguments` and *forwarded with
 // the list to pass on instead, and answers true. Otherwise false, and
 // nothing is written.

@@ -55,10 +55,11 @@ HRESULT CopyPlain(VARIANT* out, const VARIANT* src) {
 }
 
 // Copies the value a by-reference variant points at into `out` (raw storage)
-// as a plain value of the referenced type.
+// as a plain value of the referenced type. A null reference is read through,
+// as the platform reads it (a fault at address 0), so that a caller who
+// passes one is caught here as it would be there.
 HRESULT CopyReferenced(VARIANT* out, const VARIANT* src) {
     const VARTYPE target = src->vt & static_cast<VARTYPE>(~VT_BYREF);
-    if (!src->byref) return E_INVALIDARG;
     if (target == VT_VARIANT) {
         const VARIANT* inner = src->pvarVal;
         const HRESULT valid = ValidateVartype(inner->vt);

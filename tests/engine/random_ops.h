@@ -147,6 +147,9 @@ public:
         return list;
     }
 
+    // A variable holding `v` (given over) for as long as the call.
+    VARIANT& Hold(VARIANT v) { return Keep(v); }
+
 private:
     VARIANT& Keep(VARIANT v) {
         owned_.push_back(v);
@@ -459,7 +462,7 @@ private:
     // --- the calls ---
 
     std::string Step() {
-        static const int weights[] = {8, 22, 8, 12, 6, 10, 10, 7, 6, 2, 4, 6, 5};
+        static const int weights[] = {8, 22, 8, 12, 6, 10, 10, 7, 6, 2, 4, 6, 5, 5, 6};
         int total = 0;
         for (int w : weights) total += w;
         LONGLONG pick = rng_.Range(1, total);
@@ -479,7 +482,9 @@ private:
             case 9: return CallClear();
             case 10: return CallPutAutoReDim();
             case 11: return CallReadBounds();
-            default: return CallFill();
+            case 12: return CallFill();
+            case 13: return CallToArray();
+            default: return CallFromArray();
         }
     }
 
@@ -611,11 +616,184 @@ private:
             if (string != strings_.end() && V_BSTR(&out) == string->second) return "the read handed out the element's own string";
             return "";
         }
+        if (want[0] == 'n') {
+            return Describe(out) == "i4:" + want.substr(2) ? "" : "read " + Describe(out) + ", not " + want;
+        }
         const size_t k = std::stoul(want.substr(2));
         if (V_VT(&out) != VT_UNKNOWN || V_UNKNOWN(&out) != pool_[k]) {
             return "read " + Describe(out) + ", not unknown #" + std::to_string(k);
         }
         return "";  // its reference count is checked with the copy released
+    }
+
+    // --- the whole array in and out ---
+
+    // ToArray: a new array of the model's shape, every element a copy (a
+    // string of its own, the same object); refused without an array. Now
+    // and then the copy goes straight back in through FromArray, which
+    // leaves the model as it was.
+    std::string CallToArray() {
+        const bool back = rng_.Chance(40);
+        log_.push_back(back ? "FromArray of ToArray" : "ToArray");
+        VARIANT out;
+        VariantInit(&out);
+        V_VT(&out) = VT_I2;
+        V_I2(&out) = 7;
+        const HRESULT got = object_->get_ToArray(&out);
+        const HRESULT want = model_.hasStore && model_.array.hasArray ? S_OK : DISP_E_BADINDEX;
+        std::string mismatch = Answer(got, want);
+        if (!mismatch.empty() || FAILED(got)) {
+            if (mismatch.empty() && V_VT(&out) != VT_I2) mismatch = "a refused ToArray wrote its result";
+            return mismatch;
+        }
+        unique_variant owned = Owned(out);
+        if (V_VT(&out) != (VT_ARRAY | VT_VARIANT)) return "ToArray answered " + Describe(out);
+        SAFEARRAY* copy = V_ARRAY(&out);
+        const Shape shape = ShapeOf(copy);
+        if (!(shape == model_.array.shape)) {
+            return "ToArray's shape " + ShapeText(shape) + ", the model " + ShapeText(model_.array.shape);
+        }
+        ForEachIndexWhile(shape, [&](const Index& at) {
+            const VARIANT* v = ElementOf(copy, at);
+            const auto found = model_.array.tags.find(at);
+            mismatch = !v ? "no address" : found == model_.array.tags.end()
+                                               ? (V_VT(v) == VT_EMPTY ? "" : "holds " + Describe(*v))
+                                               : CheckRead(*v, &at);
+            if (!mismatch.empty()) mismatch = "ToArray at (" + Tag(at) + "): " + mismatch;
+            return mismatch.empty();
+        });
+        if (!mismatch.empty() || !back) return mismatch;
+        mismatch = Answer(object_->FromArray(out), S_OK);
+        RememberStrings();
+        return mismatch;
+    }
+
+    // FromArray of a new native array: of VARIANTs (fresh strings, objects,
+    // numbers, empty ones, references to variables), of strings or of
+    // Longs, with bounds anywhere in the Long range; or of something no
+    // store takes, refused with the array as it was.
+    std::string CallFromArray() {
+        ArgVariants vars;
+        const LONGLONG pick = rng_.Range(1, 100);
+        if (pick <= 12) return CallRefusedFromArray(vars, pick);
+        const VARTYPE vt = pick <= 72 ? VT_VARIANT : pick <= 86 ? VT_BSTR : VT_I4;
+        const UINT dims = static_cast<UINT>(rng_.Range(1, 3));
+        SAFEARRAYBOUND bounds[3];
+        Shape shape;
+        for (UINT d = 0; d < dims; ++d) {
+            const LONGLONG count = rng_.Range(rng_.Chance(10) ? 0 : 1, 3);
+            LONGLONG lower = rng_.Range(-3, 4);
+            if (count > 0 && rng_.Chance(10)) lower = Int32Max - count + 1;   // up to the largest Long
+            if (count > 0 && rng_.Chance(5)) lower = Int32Min;
+            shape.push_back(Dim{static_cast<LONG>(lower), static_cast<LONG>(lower + count - 1)});
+            bounds[d] = {static_cast<ULONG>(count), static_cast<LONG>(lower)};   // dimension 1 first
+        }
+        unique_safearray source(SafeArrayCreate(vt, dims, bounds));
+        if (!source) return "no source array";
+        std::map<Index, std::string> tags;
+        std::string text;
+        ForEachIndex(shape, [&](const Index& at) {
+            void* slot = ElementOf(source.get(), at);
+            if (!slot) return;
+            std::string meaning;
+            if (vt == VT_I4) {
+                const LONG n = static_cast<LONG>(rng_.Range(-9, 99));
+                *static_cast<LONG*>(slot) = n;
+                meaning = "n:" + std::to_string(n);
+            } else if (vt == VT_BSTR) {
+                const std::string tag = "t" + std::to_string(++written_);
+                *static_cast<BSTR*>(slot) = AllocBstr(tag);
+                meaning = "s:" + tag;
+            } else {
+                VARIANT* element = static_cast<VARIANT*>(slot);
+                const LONGLONG kind = rng_.Range(1, 100);
+                if (kind <= 15) {
+                    const LONG n = static_cast<LONG>(rng_.Range(-9, 99));
+                    *element = I4(n);
+                    meaning = "n:" + std::to_string(n);
+                } else if (kind > 25) {
+                    VARIANT target = Empty();
+                    const Value value = NewValue(&target);
+                    meaning = value.meaning;
+                    // A reference to a variable the test keeps, or the value itself.
+                    if (rng_.Chance(15)) {
+                        *element = testing_support::ByRef(&vars.Hold(target));
+                    } else {
+                        *element = target;
+                    }
+                }
+            }
+            if (!meaning.empty()) tags[at] = meaning;
+            text += (text.empty() ? "" : " ") + (meaning.empty() ? std::string("-") : meaning);
+        });
+        log_.push_back("FromArray(" + std::to_string(vt) + " " + ShapeText(shape) + ": " + text + ")");
+        VARIANT given;
+        V_VT(&given) = static_cast<VARTYPE>(VT_ARRAY | vt);
+        V_ARRAY(&given) = source.get();
+        const HRESULT got = object_->FromArray(given);
+        if (got == S_OK) {
+            model_.hasStore = true;
+            model_.array = reshape_model::Model{true, shape, tags};
+            RememberStrings();
+        }
+        return Answer(got, S_OK);
+    }
+
+    // A source FromArray refuses: the array and the elements stay.
+    std::string CallRefusedFromArray(ArgVariants& vars, LONGLONG pick) {
+        VARIANT given = Empty();
+        HRESULT want = S_OK;
+        unique_safearray source;
+        if (pick <= 3) {
+            log_.push_back("FromArray of a number");
+            given = I4(3);
+            want = DISP_E_TYPEMISMATCH;
+        } else if (pick <= 6) {
+            // One element past the largest Long.
+            SAFEARRAYBOUND bound = {2, static_cast<LONG>(Int32Max)};
+            source.reset(SafeArrayCreate(VT_VARIANT, 1, &bound));
+            log_.push_back("FromArray of two elements from 2147483647");
+            want = E_FAIL;
+        } else if (pick <= 9) {
+            SAFEARRAYBOUND bounds[MaxDimensions + 1];
+            for (SAFEARRAYBOUND& b : bounds) b = {1, 0};
+            source.reset(SafeArrayCreate(VT_VARIANT, MaxDimensions + 1, bounds));
+            log_.push_back("FromArray of eleven dimensions");
+            want = DISP_E_BADINDEX;
+        } else {
+            // An object, then a reference that names no variable.
+            SAFEARRAYBOUND bound = {2, 0};
+            source.reset(SafeArrayCreate(VT_VARIANT, 1, &bound));
+            VARIANT target = Empty();
+            NewValue(&target);
+            VARIANT* items = static_cast<VARIANT*>(source.get()->pvData);
+            items[0] = vars.Hold(target);
+            V_VT(&items[1]) = VT_BYREF | VT_I4;
+            V_BYREF(&items[1]) = nullptr;
+            log_.push_back("FromArray of a null reference");
+            want = E_INVALIDARG;
+        }
+        if (source) {
+            V_VT(&given) = VT_ARRAY | VT_VARIANT;
+            V_ARRAY(&given) = source.get();
+        }
+        const HRESULT got = object_->FromArray(given);
+        if (source && want == E_INVALIDARG) {
+            // The source's elements are the test's own variables.
+            for (LONG k = 0; k < 2; ++k) VariantInit(&static_cast<VARIANT*>(source.get()->pvData)[k]);
+        }
+        return Answer(got, want);
+    }
+
+    // After the store's strings were replaced: the string each tag is held in.
+    void RememberStrings() {
+        const ArrayStore* s = store();
+        if (!s || !s->Descriptor()) return;
+        for (const auto& [at, meaning] : model_.array.tags) {
+            if (meaning[0] != 's') continue;
+            const VARIANT* element = ElementOf(s->Descriptor(), at);
+            if (element && V_VT(element) == VT_BSTR) strings_[meaning] = V_BSTR(element);
+        }
     }
 
     // A fresh value in every position (up to 32), each written with Set, so
@@ -774,7 +952,7 @@ private:
             size_t values = 0;
             if (s->Descriptor() && FAILED(SafeArrayLock(s->Descriptor()))) return "the array cannot be locked";
             ForEachIndexWhile(shape, [&](const Index& at) {
-                void* address = ElementAddress(s->Descriptor(), at.data());
+                void* address = ElementOf(s->Descriptor(), at);
                 if (!address) {
                     mismatch = "no address";
                 } else if (V_VT(static_cast<VARIANT*>(address)) != VT_EMPTY) {
@@ -817,6 +995,9 @@ private:
                 return want.substr(2) + " was copied, not moved";
             }
             return "";
+        }
+        if (want[0] == 'n') {
+            return Describe(v) == "i4:" + want.substr(2) ? "" : "holds " + Describe(v) + ", not " + want;
         }
         const size_t k = std::stoul(want.substr(2));
         if (V_VT(&v) != VT_UNKNOWN || V_UNKNOWN(&v) != pool_[k]) {

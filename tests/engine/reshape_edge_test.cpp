@@ -105,12 +105,18 @@ const std::vector<Row>& Rows() {
          {{1, 0}, {1, 4}}, {}},
         {"Insert just past the end, up to one below the top of the index range", {{Max - 3, Max - 2}},
          {"a", "b"}, Op::Insert, 1, Max - 1, 0, 1, S_OK, {{Max - 3, Max - 1}}, {"a", "b", ""}},
-        // An upper bound at the top of the index range: the platform compares
-        // an index with lower + count in 32 bits and would reach no element.
+        // Every Long is an index, the largest included; an upper bound beyond
+        // it is refused.
         {"Insert past the end up to the top of the index range", {{Max - 2, Max - 1}}, {"a", "b"}, Op::Insert,
-         1, Max, 0, 1, DISP_E_BADINDEX, {}, {}},
+         1, Max, 0, 1, S_OK, {{Max - 2, Max}}, {"a", "b", ""}},
         {"Insert inside, pushing the upper bound to the top of the index range", {{Max - 2, Max - 1}},
-         {"a", "b"}, Op::Insert, 1, Max - 1, 0, 1, DISP_E_BADINDEX, {}, {}},
+         {"a", "b"}, Op::Insert, 1, Max - 1, 0, 1, S_OK, {{Max - 2, Max}}, {"a", "", "b"}},
+        {"Insert at the top of a dimension that ends there", {{Max - 2, Max}}, abc, Op::Insert, 1, Max, 0, 1,
+         DISP_E_BADINDEX, {}, {}},
+        {"Insert inside a dimension that ends at the top of the index range", {{Max - 2, Max}}, abc, Op::Insert,
+         1, Max - 2, 0, 1, DISP_E_BADINDEX, {}, {}},
+        {"Delete at the top of the index range", {{Max - 2, Max}}, abc, Op::Delete, 1, Max, 0, 1, S_OK,
+         {{Max - 2, Max - 1}}, {"a", "b"}},
         {"Insert so far past a negative end that the count needs 32 bits", {{-5, -3}}, abc, Op::Insert, 1, Max,
          0, 1, DISP_E_BADINDEX, {}, {}},
         {"Insert giving 2^32 elements", {{1, 0}, {1, 65536}}, {}, Op::Insert, 1, 65536, 0, 1, DISP_E_BADINDEX,
@@ -147,7 +153,9 @@ const std::vector<Row>& Rows() {
         {"InsertDim just below the top of the index range", {{1, 3}}, abc, Op::InsertDim, 1, Max - 1, Max - 1,
          1, S_OK, {{Max - 1, Max - 1}, {1, 3}}, abc},
         {"InsertDim at the top of the index range", {{1, 3}}, abc, Op::InsertDim, 1, Max, Max, 1,
-         DISP_E_BADINDEX, {}, {}},
+         S_OK, {{Max, Max}, {1, 3}}, abc},
+        {"InsertDim without index at the top of the index range", {{1, 0}}, {}, Op::InsertDim, 1, Max, Max - 1,
+         1, S_OK, {{Max, Max - 1}, {1, 0}}, {}},
         {"InsertDim at the bottom of the index range", {{1, 3}}, abc, Op::InsertDim, 2, Min, Min + 1, 1, S_OK,
          {{1, 3}, {Min, Min + 1}}, {"a", "", "b", "", "c", ""}},
         {"InsertDim into 9 dimensions", Repeat({{1, 2}}, 9), {"a", "b"}, Op::InsertDim, 10, 3, 3, 1, S_OK,

@@ -160,7 +160,7 @@ TEST(ReshapePlan, RunsOfEachReshape) {
         {"Insert below the lower bound", [&](Plan* p) { return reshape::PlanInsert(grid, 1, 0, p); },
          DISP_E_BADINDEX, "", "", "", ""},
         {"Insert past the top of the index range",
-         [&](Plan* p) { return reshape::PlanInsert(Shape({{2147483645, 2147483646}}), 1, 2147483647, p); },
+         [&](Plan* p) { return reshape::PlanInsert(Shape({{2147483645, 2147483647}}), 1, 2147483647, p); },
          DISP_E_BADINDEX, "", "", "", ""},
         {"Delete outside the bounds", [&](Plan* p) { return reshape::PlanDelete(grid, 1, 4, true, p); },
          DISP_E_BADINDEX, "", "", "", ""},

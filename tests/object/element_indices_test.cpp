@@ -145,8 +145,12 @@ std::vector<BoundsRow> BoundsRows() {
         {"product beyond 32 bits", [] { return IntList({1, 65536, 1, 65536}); }, E_FAIL, {}},
         {"empty dimension after counts no array holds",
          [] { return IntList({1, 65536, 1, 65536, 1, 0}); }, S_OK, {{1, 65536}, {1, 65536}, {1, 0}}},
-        // The platform reports an upper bound of lower + count - 1 in 32 bits.
-        {"bounds that end at 2^31 - 1", [] { return IntList({Max32 - 1, Max32}); }, E_FAIL, {}},
+        // Every Long is a bound, the largest included.
+        {"bounds that end at 2^31 - 1", [] { return IntList({Max32 - 1, Max32}); }, S_OK,
+         {{Max32 - 1, Max32}}},
+        {"one index, 2^31 - 1", [] { return IntList({Max32, Max32}); }, S_OK, {{Max32, Max32}}},
+        {"an empty dimension after 2^31 - 1", [] { return IntList({Max32, Max32 - 1}); }, S_OK,
+         {{Max32, Max32 - 1}}},
         {"bound that is no number after a pair no array holds",
          [] { return List({I4(3), I4(1), Str("x"), I4(1)}); }, DISP_E_TYPEMISMATCH, {}},
     };

@@ -2,11 +2,13 @@
 //
 //   hostile_client <part> <seeds> <rounds> [first seed]
 //
-// part "elements": the array's elements are client objects whose releases
-// call random members of the array that holds them, drop and take
-// references to it, enumerate, reshape, sort, slice and cut it, and store
-// more such elements, while the client does the same from outside, through
-// both doors (IPlexum and IPlexumArrays2). After
+// part "elements": the array's elements are client objects (some of them
+// inside native arrays) whose releases, and now and then whose AddRefs (as
+// Value, Get, Next, ToArray, FromArray or Slice copies them), call random
+// members of the array that holds them, drop and take references to it,
+// enumerate and reshape it, move the whole array in and out, sort, slice
+// and cut it, and store more such elements, while the client does the same
+// from outside, through both doors (IPlexum and IPlexumArrays2). After
 // every round, every reference count the client can see is what its own
 // references make it; after every seed every object, enumerator and client
 // object is gone and the module may be unloaded.
@@ -76,7 +78,8 @@ bool IsAnswer(HRESULT hr) { return hr == S_OK || hr == S_FALSE || FAILED(hr); }
 // What the runs did, for the summary line.
 struct Tally {
     long actions = 0;        // member calls, reference moves, walks
-    long fromReleases = 0;   // of those, made by code an element's release ran
+    long fromReleases = 0;   // of those, made by code an element's release or AddRef ran
+    long fromAddRefs = 0;    // of those, made by code an element's AddRef ran
     long hooks = 0;          // client objects stored
     long kept = 0;           // references taken while their object's final release ran
     long calls = 0;          // Invoke calls of the door
@@ -252,38 +255,53 @@ private:
     // variables, or a native array in, whose elements may be hooks and
     // which replaces (and so releases) every element the array had.
     void WholeArray(int depth) {
-        IPlexum* p = Target();
-        if (!p) return;
-        IPlexumArrays* arrays = nullptr;
-        Check(SUCCEEDED(p->QueryInterface(IID_IPlexumArrays, reinterpret_cast<void**>(&arrays))),
-              "QueryInterface(IID_IPlexumArrays)");
-        if (!arrays) return;
-        On(p, [&] {
-            if (Chance(2)) {
-                VARIANT out;
-                VariantInit(&out);
-                Answer(arrays->get_ToArray(&out), "ToArray");
-                // The new value in first: the old one's release may run
-                // actions that write the same variable.
-                VARIANT* into = &slots_[Pick(Slots)];
-                VARIANT old = *into;
-                *into = out;
-                VariantClear(&old);
-                return;
-            }
+        const bool out = Chance(2);
+        // The source first: making its values may run actions (a copy's
+        // AddRef) that drop the client's reference to any object.
+        SAFEARRAY* source = nullptr;
+        if (!out) {
             SAFEARRAYBOUND bounds[2] = {{static_cast<ULONG>(Pick(3)), Small()}, {2, Small()}};
-            SAFEARRAY* source = SafeArrayCreate(VT_VARIANT, 1 + Pick(2), bounds);
+            source = SafeArrayCreate(VT_VARIANT, 1 + Pick(2), bounds);
             if (!source) return;
             const ULONG count = bounds[0].cElements * (source->cDims == 2 ? 2u : 1u);
-            for (ULONG k = 0; k < count; ++k)
-                static_cast<VARIANT*>(source->pvData)[k] = NewValue(depth);
-            VARIANT given;
-            V_VT(&given) = VT_ARRAY | VT_VARIANT;
-            V_ARRAY(&given) = source;
-            Answer(arrays->FromArray(given), "FromArray");
+            for (ULONG k = 0; k < count; ++k) static_cast<VARIANT*>(source->pvData)[k] = NewValue(depth);
+        }
+        IPlexum* p = Target();
+        IPlexumArrays* arrays = nullptr;
+        if (p) {
+            Check(SUCCEEDED(p->QueryInterface(IID_IPlexumArrays, reinterpret_cast<void**>(&arrays))),
+                  "QueryInterface(IID_IPlexumArrays)");
+        }
+        if (!arrays) {
             SafeArrayDestroy(source);
-        });
+            return;
+        }
+        // As a script host: no reference of the client's own for the call,
+        // whose copies and releases may drop every other one.
         arrays->Release();
+        // Only the call runs with the object pinned: once it returns, the
+        // object may be gone.
+        if (out) {
+            VARIANT result;
+            VariantInit(&result);
+            HRESULT hr = E_FAIL;
+            On(p, [&] { hr = arrays->get_ToArray(&result); });
+            Answer(hr, "ToArray");
+            // The new value in first: the old one's release may run actions
+            // that write the same variable.
+            VARIANT* into = &slots_[Pick(Slots)];
+            VARIANT old = *into;
+            *into = result;
+            VariantClear(&old);
+            return;
+        }
+        VARIANT given;
+        V_VT(&given) = VT_ARRAY | VT_VARIANT;
+        V_ARRAY(&given) = source;
+        HRESULT hr = E_FAIL;
+        On(p, [&] { hr = arrays->FromArray(given); });
+        Answer(hr, "FromArray");
+        SafeArrayDestroy(source);
     }
 
     // An argument of the reorders: left out, a small integer, a Boolean, or a
@@ -308,52 +326,71 @@ private:
     // found, copied out (Slice: the copies' AddRefs), or a run of indices
     // opened or removed (DeleteRange releases what it removes).
     void Reorder(int depth) {
-        IPlexum* p = Target();
-        if (!p) return;
-        IPlexumArrays2* arrays = nullptr;
-        Check(SUCCEEDED(p->QueryInterface(IID_IPlexumArrays2, reinterpret_cast<void**>(&arrays))),
-              "QueryInterface(IID_IPlexumArrays2)");
-        if (!arrays) return;
+        // The arguments first: making their values may run actions that drop
+        // the client's reference to any object.
         VARIANT a[4];
         for (VARIANT& v : a) v = ReorderArgument(depth);
+        const int member = Pick(8);
         const SHORT dim = static_cast<SHORT>(1 + Pick(3));
+        const LONG first = Small();
+        const LONG last = first + Pick(3);
+        const LONG count = Pick(4) - 1;
+        IPlexum* p = Target();
+        IPlexumArrays2* arrays = nullptr;
+        if (p) {
+            Check(SUCCEEDED(p->QueryInterface(IID_IPlexumArrays2, reinterpret_cast<void**>(&arrays))),
+                  "QueryInterface(IID_IPlexumArrays2)");
+        }
+        if (!arrays) {
+            for (VARIANT& v : a) VariantClear(&v);
+            return;
+        }
+        // As a script host: no reference of the client's own for the call.
+        arrays->Release();
+        static const char* const names[] = {"Sort", "Find", "Search", "Reverse", "Transpose",
+                                            "Slice", "InsertRange", "DeleteRange"};
+        VARIANT result;
+        VariantInit(&result);
+        LONG at = 0;
+        HRESULT hr = E_FAIL;
         On(p, [&] {
-            switch (Pick(8)) {
-                case 0: Answer(arrays->Sort(a[0], a[1], a[2], a[3]), "Sort"); break;
-                case 1: {
-                    VARIANT found;
-                    VariantInit(&found);
-                    Answer(arrays->Find(a[0], a[1], a[2], a[3], &found), "Find");
-                    VariantClear(&found);
-                    break;
-                }
-                case 2: {
-                    LONG at = 0;
-                    Answer(arrays->Search(a[0], a[1], a[2], a[3], &at), "Search");
-                    break;
-                }
-                case 3: Answer(arrays->Reverse(a[0]), "Reverse"); break;
-                case 4: Answer(arrays->Transpose(a[0], a[1]), "Transpose"); break;
-                case 5: {
-                    VARIANT out;
-                    VariantInit(&out);
-                    Answer(arrays->Slice(dim, Small(), Small() + Pick(3), &out), "Slice");
-                    // Kept in a variable as ToArray's copy is.
-                    VARIANT* into = &slots_[Pick(Slots)];
-                    VARIANT old = *into;
-                    *into = out;
-                    VariantClear(&old);
-                    break;
-                }
-                case 6: Answer(arrays->InsertRange(dim, Small(), Pick(4) - 1), "InsertRange"); break;
-                default: Answer(arrays->DeleteRange(dim, Small(), Pick(4) - 1), "DeleteRange"); break;
+            switch (member) {
+                case 0: hr = arrays->Sort(a[0], a[1], a[2], a[3]); break;
+                case 1: hr = arrays->Find(a[0], a[1], a[2], a[3], &result); break;
+                case 2: hr = arrays->Search(a[0], a[1], a[2], a[3], &at); break;
+                case 3: hr = arrays->Reverse(a[0]); break;
+                case 4: hr = arrays->Transpose(a[0], a[1]); break;
+                case 5: hr = arrays->Slice(dim, first, last, &result); break;
+                case 6: hr = arrays->InsertRange(dim, first, count); break;
+                default: hr = arrays->DeleteRange(dim, first, count); break;
             }
         });
+        Answer(hr, names[member]);
+        // A slice is kept in a variable as ToArray's copy is; the new value
+        // in first, since the old one's release may run actions.
+        VARIANT* into = &slots_[Pick(Slots)];
+        VARIANT old = *into;
+        *into = result;
+        VariantClear(&old);
         for (VARIANT& v : a) VariantClear(&v);
-        arrays->Release();
     }
 
-    // An element whose last release runs up to two actions one level deeper.
+    // Now and then an element's AddRef runs an action one level deeper, each
+    // time it is copied: inside the copies of Value, Get, Next, ToArray and
+    // FromArray, and inside the platform's copy of an array that holds it.
+    void ArmAddRef(ElementHook* hook, int inner) {
+        World* self = this;
+        hook->OnNextAddRef([self, hook, inner] {
+            self->ArmAddRef(hook, inner);
+            if (self->Chance(2)) {
+                ++tally.fromAddRefs;
+                self->Act(inner);
+            }
+        });
+    }
+
+    // An element whose last release runs up to two actions one level deeper,
+    // and now and then whose AddRef runs one.
     VARIANT NewHook(int depth) {
         World* self = this;
         const int inner = depth + 1;
@@ -368,6 +405,7 @@ private:
             const int actions = self->Pick(3);
             for (int k = 0; k < actions; ++k) self->Act(inner);
         });
+        if (Chance(3)) ArmAddRef(hook, inner);
         VARIANT v;
         VariantInit(&v);
         V_VT(&v) = VT_UNKNOWN;
@@ -375,11 +413,25 @@ private:
         return v;
     }
 
+    // A native array of two values, which the module keeps as one element:
+    // its copies (Value, Get, Next, ToArray) copy the hooks in it.
+    VARIANT NewArray(int depth) {
+        VARIANT v;
+        VariantInit(&v);
+        SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+        if (!array) return v;
+        for (LONG k = 0; k < 2; ++k)
+            static_cast<VARIANT*>(array->pvData)[k] = Chance(2) ? NewHook(depth) : NewValue(MaxDepth);
+        V_VT(&v) = VT_ARRAY | VT_VARIANT;
+        V_ARRAY(&v) = array;
+        return v;
+    }
+
     // A value to store: a hook, text, a number, or a copy of a variable.
     VARIANT NewValue(int depth) {
         VARIANT v;
         VariantInit(&v);
-        switch (Pick(depth < MaxDepth ? 6 : 3)) {
+        switch (Pick(depth < MaxDepth ? 7 : 3)) {
             case 0:
                 V_VT(&v) = VT_BSTR;
                 V_BSTR(&v) = SysAllocString(L"text");
@@ -393,6 +445,7 @@ private:
                 if (!(V_VT(from) & VT_ARRAY)) VariantCopy(&v, from);
                 break;
             }
+            case 3: v = NewArray(depth); break;
             default: v = NewHook(depth); break;
         }
         return v;
@@ -400,9 +453,14 @@ private:
 
     // Indices for Value: the first and the second, the rest omitted.
     void WriteValue(int depth) {
-        IPlexum* p = Target();
-        if (!p) return;
+        // The value first: making it may run actions (a copy's AddRef) that
+        // drop the client's reference to any object.
         VARIANT value = NewValue(depth);
+        IPlexum* p = Target();
+        if (!p) {
+            Drop(&value);
+            return;
+        }
         On(p, [&] {
             if (Chance(2)) {
                 const VARIANT m = Missing();
@@ -581,8 +639,6 @@ private:
 
     // The other door: a few members late-bound.
     void LateBound(int depth) {
-        IPlexum* p = Target();
-        if (!p) return;
         std::vector<VARIANT> args;   // left to right
         DISPID id = 0;
         WORD flags = DISPATCH_METHOD;
@@ -605,6 +661,10 @@ private:
                 break;
         }
         Arguments call(std::move(args), flags);
+        // The object after the arguments: making a value may run actions
+        // that drop the client's reference to any object.
+        IPlexum* p = Target();
+        if (!p) return;
         VARIANT result;
         VariantInit(&result);
         HRESULT hr = E_FAIL;
@@ -898,9 +958,9 @@ int main(int argc, char** argv) {
     }
     CoUninitialize();
     if (part == "elements")
-        std::printf("elements: %ld actions, %ld of them by releases, %ld client objects stored, "
-                    "%ld references taken in a release of the client's\n",
-                    tally.actions, tally.fromReleases, tally.hooks, tally.kept);
+        std::printf("elements: %ld actions, %ld of them by releases and AddRefs (%ld by AddRefs), "
+                    "%ld client objects stored, %ld references taken in a release of the client's\n",
+                    tally.actions, tally.fromReleases, tally.fromAddRefs, tally.hooks, tally.kept);
     else
         std::printf("door: %ld calls, %ld answered a failure\n", tally.calls, tally.failures);
     std::printf("%s: %d seeds from %u x %d rounds: %s\n", part.c_str(), seeds, first, rounds,

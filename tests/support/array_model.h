@@ -78,8 +78,10 @@ void ForEachIndex(const Shape& shape, Visit visit) {
     });
 }
 
-// The address of one element, read straight from the platform. The storage
-// of a safe array does not move while the array lives.
+// The address of one element, found from the descriptor alone (not from the
+// engine's layout), in 64 bits: the platform's SafeArrayPtrOfIndex compares
+// an index with lower + count in 32 bits and reaches no element at
+// 2147483647.
 inline VARIANT* ElementOf(SAFEARRAY* array, const Index& index) {
     return static_cast<VARIANT*>(ElementAddress(array, index.data()));
 }

@@ -56,12 +56,12 @@ inline bool HasElements(const Shape& shape) {
 }
 
 // Whether an array of this shape may exist: every count from 0 to 2^31 - 1,
-// bounds that end inside the 32-bit range, and (unless a dimension is empty)
+// an upper bound up to 2^31 - 1, and (unless a dimension is empty)
 // a storage size that fits in 32 bits.
 inline bool ShapeFits(const std::vector<std::pair<LONGLONG, LONGLONG>>& lowerAndCount) {
     bool empty = false;
     for (const auto& [lower, count] : lowerAndCount) {
-        if (count < 0 || count > 0x7FFFFFFF || lower + count > 0x7FFFFFFF) return false;
+        if (count < 0 || count > 0x7FFFFFFF || lower + count - 1 > 0x7FFFFFFF) return false;
         empty = empty || count == 0;
     }
     if (empty) return true;
