@@ -104,8 +104,8 @@ public:
     // Dimensions are numbered from 1; one the array does not have, or no
     // array: DISP_E_BADINDEX. Each refusal or failure leaves the array as
     // it was.
-    // Sort: one or two dimensions; spec.d the entry sorted.
-    HRESULT SortIndices(const reorder::SortSpec& spec);
+    // Sort: one or two dimensions; request.d the entry sorted.
+    HRESULT SortIndices(const reorder::SortRequest& request);
     // Find and Search along `dimension` through index `other` of the other
     // dimension (unread for one dimension): one or two dimensions.
     HRESULT FindAlong(LONG dimension, LONG other, const VARIANT& value,

@@ -36,7 +36,7 @@ struct Line {
 // Only for arrays of one or two dimensions.
 bool LineOf(const View& view, UINT d, LONG other, Line* line);
 
-struct SortSpec {
+struct SortRequest {
     UINT d = 0;                     // the entry whose indices are reordered
     const LONG* keys = nullptr;     // two dimensions: the other one's indices, first key first
     const bool* descending = nullptr;  // one per key
@@ -44,13 +44,13 @@ struct SortSpec {
     order::Comparison comparison = order::Comparison::Binary;
 };
 
-// Reorders the indices of entry spec.d so that the keys are in order
+// Reorders the indices of entry request.d so that the keys are in order
 // (stable), each index moving with every element at it. One or two
 // dimensions (more: DISP_E_BADINDEX); a key index outside the other
 // dimension: DISP_E_BADINDEX; a key element that has no place in the
 // order: order::KeyOf's refusal; text the platform has no order for: its
 // answer (E_NOTIMPL natively beyond ASCII); out of memory: E_OUTOFMEMORY.
-HRESULT Sort(const View& view, const SortSpec& spec);
+HRESULT Sort(const View& view, const SortRequest& request);
 
 // The first position along the line whose element equals `value` in the
 // order (*found false when none does). Elements without a place in the

@@ -46,31 +46,31 @@ HRESULT SortByBits(const Line& line, bool descending, uint32_t* positions, bool*
 
 }  // namespace
 
-HRESULT Sort(const View& view, const SortSpec& spec) {
+HRESULT Sort(const View& view, const SortRequest& request) {
     const shape::Extents& e = view.layout.extents;
-    if (e.dims < 1 || e.dims > 2 || spec.d >= e.dims || spec.keyCount == 0) return DISP_E_BADINDEX;
+    if (e.dims < 1 || e.dims > 2 || request.d >= e.dims || request.keyCount == 0) return DISP_E_BADINDEX;
     if (e.Total() == 0) return S_OK;
     // Every key names a line before anything is read.
     Line line;
-    for (size_t k = 0; k < spec.keyCount; ++k) {
-        if (!LineOf(view, spec.d, e.dims == 2 ? spec.keys[k] : 0, &line)) return DISP_E_BADINDEX;
+    for (size_t k = 0; k < request.keyCount; ++k) {
+        if (!LineOf(view, request.d, e.dims == 2 ? request.keys[k] : 0, &line)) return DISP_E_BADINDEX;
     }
-    const size_t count = e.count[spec.d];
+    const size_t count = e.count[request.d];
     Scratch<uint32_t> positions;
     if (!positions.Allocate(count)) return E_OUTOFMEMORY;
     for (size_t k = 0; k < count; ++k) positions[k] = static_cast<uint32_t>(k);
     // The last key first, each pass stable: the first key decides, the
     // next ones break its ties. Only positions move until the end.
-    for (size_t n = spec.keyCount; n-- > 0;) {
-        LineOf(view, spec.d, e.dims == 2 ? spec.keys[n] : 0, &line);
+    for (size_t n = request.keyCount; n-- > 0;) {
+        LineOf(view, request.d, e.dims == 2 ? request.keys[n] : 0, &line);
         bool sorted = false;
-        RETURN_IF_FAILED(SortByBits(line, spec.descending[n], positions.get(), &sorted));
+        RETURN_IF_FAILED(SortByBits(line, request.descending[n], positions.get(), &sorted));
         if (sorted) continue;
         LineKeys keys;
-        RETURN_IF_FAILED(keys.Build(line, spec.comparison));
-        RETURN_IF_FAILED(SortPositions(keys.get(), count, spec.descending[n], positions.get()));
+        RETURN_IF_FAILED(keys.Build(line, request.comparison));
+        RETURN_IF_FAILED(SortPositions(keys.get(), count, request.descending[n], positions.get()));
     }
-    return Permute(view, spec.d, positions.get());
+    return Permute(view, request.d, positions.get());
 }
 
 namespace {

@@ -38,9 +38,9 @@ reorder::View ArrayStore::ViewOf() const {
     return view;
 }
 
-HRESULT ArrayStore::SortIndices(const reorder::SortSpec& spec) {
-    if (!HasArray() || spec.d >= Extents().dims) return DISP_E_BADINDEX;
-    RETURN_IF_FAILED(reorder::Sort(ViewOf(), spec));
+HRESULT ArrayStore::SortIndices(const reorder::SortRequest& request) {
+    if (!HasArray() || request.d >= Extents().dims) return DISP_E_BADINDEX;
+    RETURN_IF_FAILED(reorder::Sort(ViewOf(), request));
     ++version_;
     return S_OK;
 }

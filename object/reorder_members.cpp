@@ -179,13 +179,13 @@ HRESULT PlexumMembers::Sort(VARIANT nDim, VARIANT keys, VARIANT descending, VARI
         down[k] = flagsGiven && (flags.count() == 1 ? flags[0] : flags[k]) != 0;
     }
 
-    reorder::SortSpec spec;
-    spec.d = static_cast<UINT>(dimension - 1);
-    spec.keys = keyList.get();
-    spec.descending = down.get();
-    spec.keyCount = keyCount;
-    spec.comparison = comparison;
-    return store->SortIndices(spec);
+    reorder::SortRequest request;
+    request.d = static_cast<UINT>(dimension - 1);
+    request.keys = keyList.get();
+    request.descending = down.get();
+    request.keyCount = keyCount;
+    request.comparison = comparison;
+    return store->SortIndices(request);
 }
 
 HRESULT PlexumMembers::Find(VARIANT value, VARIANT nDim, VARIANT key, VARIANT compare,
