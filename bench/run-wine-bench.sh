@@ -43,5 +43,11 @@ script="Z:$(printf '%s' "$here/late_bound.vbs" | tr / '\\\\')"
 out=$($run cscript //nologo "$script" 1000 1000 10 | tr -d '\r')
 if [ -z "$out" ]; then echo "late_bound.vbs did not finish"; status=1; fi
 printf '%s\n' "$out"
+echo
+echo "VBScript (cscript, 32-bit): Sort of 200,000 numbers against a script quicksort of 20,000"
+script="Z:$(printf '%s' "$here/sort.vbs" | tr / '\\\\')"
+out=$($run cscript //nologo "$script" 200000 20000 5 | tr -d '\r')
+if [ -z "$out" ]; then echo "sort.vbs did not finish"; status=1; fi
+printf '%s\n' "$out"
 $run regsvr32 /s /u server/Plexum32.dll
 exit $status

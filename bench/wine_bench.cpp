@@ -1,6 +1,7 @@
 // The benchmark table in the built DLL: a Windows program that loads
 // Plexum32.dll as the component runtime does (LoadLibrary, DllGetClassObject,
-// IClassFactory::CreateInstance) and calls the IPlexum vtable.
+// IClassFactory::CreateInstance) and calls the IPlexum vtable, then the
+// IPlexumArrays vtable (whole arrays) and the IPlexumArrays2 one (reorders).
 //   plexum_wine_bench [--quick] [--access] [--late] [--append-budget=SECONDS] [--peak] [DLL]
 // With --access it measures element access only; with --late, the late-bound
 // door only (bench/late_bound_rows.h).
@@ -18,6 +19,7 @@
 
 #include "bench/bench_table.h"
 #include "bench/late_bound_rows.h"
+#include "bench/reorder_rows.h"
 #include "bench/whole_array_rows.h"
 #include "object/guids.h"
 
@@ -189,6 +191,23 @@ int main(int argc, char** argv) {
         if (!peak && !lateOnly) {
             failures += bench::RunWholeArrayRows(options, makeArrays);
             failures += bench::RunPlainFromArrayRows(options, makeArrays);
+        }
+        if (!peak && !lateOnly && !options.accessOnly) {
+            // Sort, Find, Transpose, Reverse and the ranges through the
+            // IPlexumArrays2 vtable.
+            bench::PrintHeader("IPlexumArrays2 vtable: the reorders; ratio = engine / baseline");
+            bench::ReorderRows<IPlexumArrays2> reorders(
+                options,
+                [factory] {
+                    IPlexumArrays2* p = nullptr;
+                    factory->CreateInstance(nullptr, IID_IPlexumArrays2, reinterpret_cast<void**>(&p));
+                    return p;
+                },
+                [](IPlexumArrays2* p) {
+                    if (p) p->Release();
+                });
+            reorders.Run();
+            failures += reorders.failures();
         }
         if (!options.accessOnly) failures += bench::RunLateBoundRows(options, probe, makeArrays);
     }

@@ -61,7 +61,7 @@ endfunction()
 plexum_read_idl_identity(${PROJECT_SOURCE_DIR}/object/plexum.idl)
 
 # The second library's identifiers, from object/plexum_arrays.idl: its LIBID
-# and its one interface, IPlexumArrays (the same version as the first).
+# and its first interface, IPlexumArrays.
 file(READ ${PROJECT_SOURCE_DIR}/object/plexum_arrays.idl arrays_idl)
 foreach(kind library interface)
   string(REGEX MATCH "uuid\\(([0-9A-Fa-f-]+)\\)[^]]*\\][ \t\r\n]*${kind}[ \t\r\n]" found "${arrays_idl}")
@@ -72,6 +72,20 @@ foreach(kind library interface)
 endforeach()
 set(PLEXUM_ARRAYS_LIBID ${arrays_library} CACHE INTERNAL "LIBID_PlexumArrays")
 set(PLEXUM_ARRAYS_IID ${arrays_interface} CACHE INTERNAL "IID_IPlexumArrays")
+# Its second interface, IPlexumArrays2.
+string(REGEX MATCH "uuid\\(([0-9A-Fa-f-]+)\\)[^]]*\\][ \t\r\n]*interface[ \t\r\n]+IPlexumArrays2" found "${arrays_idl}")
+if(NOT found)
+  message(FATAL_ERROR "object/plexum_arrays.idl: no uuid found for IPlexumArrays2")
+endif()
+string(TOUPPER "{${CMAKE_MATCH_1}}" arrays2_interface)
+set(PLEXUM_ARRAYS2_IID ${arrays2_interface} CACHE INTERNAL "IID_IPlexumArrays2")
+# Its own version (1.1 since IPlexumArrays2 joined it).
+string(REGEX MATCH "version\\(([0-9]+)\\.([0-9]+)\\)[^]]*\\][ \t\r\n]*library" found "${arrays_idl}")
+if(NOT found)
+  message(FATAL_ERROR "object/plexum_arrays.idl: no version found for the library")
+endif()
+set(PLEXUM_ARRAYS_TYPELIB_MAJOR ${CMAKE_MATCH_1} CACHE INTERNAL "PlexumArrays major version")
+set(PLEXUM_ARRAYS_TYPELIB_MINOR ${CMAKE_MATCH_2} CACHE INTERNAL "PlexumArrays minor version")
 
 find_program(PLEXUM_WIXL wixl)
 find_program(PLEXUM_MSIBUILD msibuild)
@@ -88,6 +102,7 @@ macro(plexum_deployment_facts)
   set(PLEXUM_THREADING_MODEL Apartment)
   set(PLEXUM_INTERFACE_NAME IPlexum)
   set(PLEXUM_ARRAYS_INTERFACE_NAME IPlexumArrays)
+  set(PLEXUM_ARRAYS2_INTERFACE_NAME IPlexumArrays2)
   # The automation marshaler and IDispatch: the proxy/stub of a dual interface.
   set(PLEXUM_OLEAUTOMATION_PROXY "{00020424-0000-0000-C000-000000000046}")
   set(PLEXUM_IDISPATCH "{00020400-0000-0000-C000-000000000046}")
@@ -102,7 +117,13 @@ macro(plexum_deployment_facts)
   # carries one, one more name in PLEXUM_MSI_LIBRARY_FILES).
   set(PLEXUM_MSI_LIBRARIES
     "${PLEXUM_LIBID}|${PLEXUM_TYPELIB_MAJOR}.${PLEXUM_TYPELIB_MINOR}|409|8|1|Quor Plexum Object|${PLEXUM_IID}=${PLEXUM_INTERFACE_NAME}"
-    "${PLEXUM_ARRAYS_LIBID}|${PLEXUM_TYPELIB_MAJOR}.${PLEXUM_TYPELIB_MINOR}|409|8|2|Plexum Whole-Array Access|${PLEXUM_ARRAYS_IID}=${PLEXUM_ARRAYS_INTERFACE_NAME}")
+    "${PLEXUM_ARRAYS_LIBID}|${PLEXUM_ARRAYS_TYPELIB_MAJOR}.${PLEXUM_ARRAYS_TYPELIB_MINOR}|409|8|2|Plexum Whole-Array Access|${PLEXUM_ARRAYS_IID}=${PLEXUM_ARRAYS_INTERFACE_NAME},${PLEXUM_ARRAYS2_IID}=${PLEXUM_ARRAYS2_INTERFACE_NAME}")
+  # What release 1.0 registered (PlexumArrays 1.0, IPlexumArrays alone), for
+  # the older package the upgrade tests install first: the upgrade must take
+  # away the keys of a library version this one no longer has.
+  set(PLEXUM_MSI_LIBRARIES_1.0
+    "${PLEXUM_LIBID}|${PLEXUM_TYPELIB_MAJOR}.${PLEXUM_TYPELIB_MINOR}|409|8|1|Quor Plexum Object|${PLEXUM_IID}=${PLEXUM_INTERFACE_NAME}"
+    "${PLEXUM_ARRAYS_LIBID}|1.0|409|8|2|Plexum Whole-Array Access|${PLEXUM_ARRAYS_IID}=${PLEXUM_ARRAYS_INTERFACE_NAME}")
   # The library files installed beside each module, from the module's tree.
   set(PLEXUM_MSI_LIBRARY_FILES plexum.tlb plexum_arrays.tlb)
 
@@ -139,6 +160,11 @@ endfunction()
 function(plexum_msi_module_xml var package_bits bits)
   plexum_deployment_facts()
   cmake_parse_arguments(ARG "SHARED" "" "" ${ARGN})
+  # An older release's package registers that release's libraries
+  # (plexum_msi_package's LIBRARIES_OF).
+  if(PLEXUM_MSI_RELEASE_LIBRARIES)
+    set(PLEXUM_MSI_LIBRARIES ${PLEXUM_MSI_LIBRARIES_${PLEXUM_MSI_RELEASE_LIBRARIES}})
+  endif()
   if(bits EQUAL 64)
     set(folder x64)
     set(win64 yes)
@@ -237,7 +263,16 @@ endfunction()
 
 function(plexum_msi_package name)
   plexum_deployment_facts()
-  cmake_parse_arguments(ARG "ANY_WINDOWS" "BITS;VERSION;OUT" "MODULES" ${ARGN})
+  cmake_parse_arguments(ARG "ANY_WINDOWS" "BITS;VERSION;OUT;LIBRARIES_OF" "MODULES" ${ARGN})
+  # LIBRARIES_OF <release>: the package registers the libraries as that
+  # release did (PLEXUM_MSI_LIBRARIES_<release>), for an older package.
+  set(PLEXUM_MSI_RELEASE_LIBRARIES "")
+  if(ARG_LIBRARIES_OF)
+    if(NOT DEFINED PLEXUM_MSI_LIBRARIES_${ARG_LIBRARIES_OF})
+      message(FATAL_ERROR "plexum_msi_package(${name}): no libraries of release ${ARG_LIBRARIES_OF}")
+    endif()
+    set(PLEXUM_MSI_RELEASE_LIBRARIES ${ARG_LIBRARIES_OF})
+  endif()
   if(NOT PLEXUM_WIXL OR NOT PLEXUM_MSIBUILD)
     message(FATAL_ERROR "wixl or msibuild not found: cmake/install-deps.sh installs them (packages wixl, msitools)")
   endif()

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "engine/element_storage.h"
+#include "engine/reorder.h"
 #include "engine/reshape_plan.h"
 #include "engine/shape.h"
 #include "platform/automation.h"
@@ -99,6 +100,27 @@ public:
     // Empties every element; E_FAIL without an array.
     HRESULT Clear();
 
+    // --- reordering (reorder_store.cpp; the algorithms in reorder.h) --------
+    // Dimensions are numbered from 1; one the array does not have, or no
+    // array: DISP_E_BADINDEX. Each refusal or failure leaves the array as
+    // it was.
+    // Sort: one or two dimensions; request.d the entry sorted.
+    HRESULT SortIndices(const reorder::SortRequest& request);
+    // Find and Search along `dimension` through index `other` of the other
+    // dimension (unread for one dimension): one or two dimensions.
+    HRESULT FindAlong(LONG dimension, LONG other, const VARIANT& value,
+                      order::Comparison comparison, bool* found, LONG* index) const;
+    HRESULT SearchAlong(LONG dimension, LONG other, const VARIANT& value,
+                        order::Comparison comparison, LONG* index) const;
+    HRESULT ReverseIndices(LONG dimension);
+    HRESULT TransposeDimensions(LONG first, LONG second);
+    // A new array of copies (the store's own copies: code they run may
+    // change the store, and the slice then fails with E_FAIL).
+    HRESULT SliceOut(LONG dimension, LONG first, LONG last, SAFEARRAY** out);
+    // `count` Inserts or Deletes at one index, in one reshape.
+    HRESULT InsertIndices(LONG dimension, LONG index, LONG count);
+    HRESULT DeleteIndices(LONG dimension, LONG index, LONG count, bool autoReDim);
+
     // --- for inspection -----------------------------------------------------
     // The descriptor of the visible elements over the store's buffer (null
     // without array), for the platform's own readers; the store's own.
@@ -142,6 +164,14 @@ private:
     bool FitsInPlace(const reshape::Plan& plan, InPlace* out) const;
     HRESULT ApplyInPlace(const reshape::Plan& plan, const InPlace& in);
     HRESULT ApplyToNewBuffer(const reshape::Plan& plan);
+
+    // The view of the visible elements the reorders work on.
+    reorder::View ViewOf() const;
+    // Slice's copy of one element (reorder::ElementCopier; context: a
+    // SliceWatch): the store's own copy, which fails once code it ran has
+    // changed the store.
+    struct SliceWatch;
+    static HRESULT SliceCopy(void* context, const VARIANT& element, VARIANT* into);
 
     storage::Storage storage_;   // no descriptor: no array
     ULONG version_ = 0;

@@ -3,6 +3,7 @@
 // into a new buffer. Either way: hold what is dropped, move the runs in the
 // plan's one walk, empty what nothing reached, install, release last.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/array_store.h"
@@ -50,6 +51,19 @@ PLEXUM_SSE2 void Zero(VARIANT* at, size_t count) {
         return;
     }
     for (size_t k = 0; k < count; ++k) std::memset(static_cast<void*>(at + k), 0, sizeof(VARIANT));
+}
+
+// storage::OwnsNothing as one test of a bit, for the scan of a large run of
+// dropped elements: Empty, Null, the numbers, dates, errors, Booleans and
+// Decimals.
+inline bool PlainValue(const VARIANT& v) {
+    constexpr uint32_t kPlain = (1u << VT_EMPTY) | (1u << VT_NULL) | (1u << VT_I2) | (1u << VT_I4) |
+                                (1u << VT_R4) | (1u << VT_R8) | (1u << VT_CY) | (1u << VT_DATE) |
+                                (1u << VT_ERROR) | (1u << VT_BOOL) | (1u << VT_DECIMAL) | (1u << VT_I1) |
+                                (1u << VT_UI1) | (1u << VT_UI2) | (1u << VT_UI4) | (1u << VT_I8) |
+                                (1u << VT_UI8) | (1u << VT_INT) | (1u << VT_UINT);
+    const VARTYPE vt = V_VT(&v);
+    return vt < 32 && ((kPlain >> vt) & 1u) != 0;
 }
 
 // Every dimension but the last keeps its bounds and every index.
@@ -157,12 +171,21 @@ HRESULT ArrayStore::ApplyInPlace(const reshape::Plan& plan, const InPlace& in) {
         ++version_;
         return S_OK;
     }
+    // Dropped values that own nothing (numbers, dates, Empty) release
+    // nothing: they need not be held, and a large run deleted at once
+    // (DeleteRange) then costs no block of its own.
+    bool hold = false;
+    if (in.dropped) {
+        reshape::ForEachDropped(plan, layout, [&](size_t at, size_t count) {
+            for (size_t k = 0; k < count && !hold; ++k) hold = !PlainValue(elements[at + k]);
+        });
+    }
     Held held;
-    if (!held.Reserve(in.dropped)) return E_OUTOFMEMORY;
+    if (hold && !held.Reserve(in.dropped)) return E_OUTOFMEMORY;
     SAFEARRAY* const descriptor = storage_.DescriptorFor(plan.to.dims);
     if (!descriptor) return E_OUTOFMEMORY;
 
-    if (in.dropped) {
+    if (hold) {
         reshape::ForEachDropped(plan, layout, [&](size_t at, size_t count) { held.Take(elements + at, count); });
     }
     if (in.moves) {

@@ -79,45 +79,63 @@ Plan PlanReDim(const shape::Extents& from, const shape::Extents& to) {
     return plan;
 }
 
-HRESULT PlanInsert(const shape::Extents& from, LONG dimension, LONG index, Plan* plan) {
+HRESULT PlanInsert(const shape::Extents& from, LONG dimension, LONG index, LONG count, Plan* plan) {
     if (dimension < 1 || static_cast<ULONG>(dimension) > from.dims) return DISP_E_BADINDEX;
+    if (count < 0) return E_INVALIDARG;
     const UINT d = static_cast<UINT>(dimension - 1);
     const LONG lower = from.lower[d];
     // Below the lower bound there is no slice to open: the elements would be
     // shifted into positions that are not theirs.
     if (index < lower) return DISP_E_BADINDEX;
 
-    // An index beyond the end extends the dimension up to and including it;
-    // the slice opened is then the one at upper + 1.
-    const LONGLONG oneAbove = static_cast<LONGLONG>(from.Upper(d)) + 1;
-    const LONGLONG newUpper = std::max<LONGLONG>(oneAbove, index);
     Plan made;
     made.from = from;
     made.to = from;
+    Identities(made, d, 0);
+    // Nothing opened: every index stays.
+    if (count == 0) {
+        made.axis[d] = Identity(from, d, static_cast<int>(d));
+        *plan = made;
+        return S_OK;
+    }
+    // An index beyond the end extends the dimension up to and including it;
+    // the first slice opened is then the one at upper + 1, and each further
+    // one adds one more, as that many single inserts at the index would.
+    const LONGLONG oneAbove = static_cast<LONGLONG>(from.Upper(d)) + 1;
+    const LONGLONG newUpper = std::max<LONGLONG>(oneAbove, index) + count - 1;
     if (!shape::SetBound(made.to, d, lower, newUpper - lower + 1) || !shape::Fits(made.to)) {
         return DISP_E_BADINDEX;
     }
-    Identities(made, d, 0);
     const LONGLONG opened = std::min<LONGLONG>(index, oneAbove);
     Axis& axis = made.axis[d];
     axis.to = static_cast<int>(d);
     AddPart(axis, lower, opened - 1, true, lower);
-    AddPart(axis, opened, oneAbove - 1, true, opened + 1);
+    AddPart(axis, opened, oneAbove - 1, true, opened + count);
     *plan = made;
     return S_OK;
 }
 
-HRESULT PlanDelete(const shape::Extents& from, LONG dimension, LONG index, bool autoReDim,
-                   Plan* plan) {
+HRESULT PlanDelete(const shape::Extents& from, LONG dimension, LONG index, LONG count,
+                   bool autoReDim, Plan* plan) {
     if (dimension < 1 || static_cast<ULONG>(dimension) > from.dims) return DISP_E_BADINDEX;
+    if (count < 0) return E_INVALIDARG;
     const UINT d = static_cast<UINT>(dimension - 1);
     const LONG lower = from.lower[d];
     if (index < lower || index > from.Upper(d)) return DISP_E_BADINDEX;
+    // The deleted run lies within the dimension.
+    const LONGLONG end = static_cast<LONGLONG>(index) + count - 1;  // the run's last index
+    if (end > from.Upper(d)) return DISP_E_BADINDEX;
 
     Plan made;
     made.from = from;
     made.to = from;
-    if (from.count[d] == 1) {
+    if (count == 0) {
+        Identities(made, d, 0);
+        made.axis[d] = Identity(from, d, static_cast<int>(d));
+        *plan = made;
+        return S_OK;
+    }
+    if (static_cast<ULONGLONG>(count) == from.count[d]) {
         if (!autoReDim) {
             // The dimension lost its last index and the array goes with it.
             made.to = shape::Extents{};
@@ -127,23 +145,26 @@ HRESULT PlanDelete(const shape::Extents& from, LONG dimension, LONG index, bool 
             *plan = made;
             return S_OK;
         }
-        // The dimension goes; every element lay at the deleted index, so all
-        // of them survive. A store keeps at least one dimension.
+        // The dimension goes. Single deletes at the index would leave the
+        // run's last index for the last of them, which then removes the
+        // dimension and keeps what lay there. A store keeps at least one
+        // dimension.
         if (from.dims == 1) return DISP_E_BADINDEX;
         shape::RemoveDimension(made.to, d);
         if (!shape::Fits(made.to)) return DISP_E_BADINDEX;
         Identities(made, d, -1);
-        AddPart(made.axis[d], index, index, true, 0);
+        AddPart(made.axis[d], index, end - 1, false, 0);
+        AddPart(made.axis[d], end, end, true, 0);
         *plan = made;
         return S_OK;
     }
-    made.to.count[d] -= 1;
+    made.to.count[d] -= static_cast<ULONG>(count);
     Identities(made, d, 0);
     Axis& axis = made.axis[d];
     axis.to = static_cast<int>(d);
     AddPart(axis, lower, static_cast<LONGLONG>(index) - 1, true, lower);
-    AddPart(axis, index, index, false, 0);
-    AddPart(axis, static_cast<LONGLONG>(index) + 1, from.Upper(d), true, index);
+    AddPart(axis, index, end, false, 0);
+    AddPart(axis, end + 1, from.Upper(d), true, index);
     *plan = made;
     return S_OK;
 }

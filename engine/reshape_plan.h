@@ -40,9 +40,21 @@ struct Plan {
 // The plans of the reshapes. Each answers the call's refusal (with nothing
 // else written) or S_OK with a plan; the new shape is checked to fit.
 Plan PlanReDim(const shape::Extents& from, const shape::Extents& to);
-HRESULT PlanInsert(const shape::Extents& from, LONG dimension, LONG index, Plan* plan);
-HRESULT PlanDelete(const shape::Extents& from, LONG dimension, LONG index, bool autoReDim,
-                   Plan* plan);
+// Insert and Delete of `count` indices at once: what that many single
+// calls at the same index would leave, in one plan. A negative count:
+// E_INVALIDARG; count 0 keeps everything (the other arguments are still
+// checked); a deleted run that leaves the dimension: DISP_E_BADINDEX.
+HRESULT PlanInsert(const shape::Extents& from, LONG dimension, LONG index, LONG count, Plan* plan);
+HRESULT PlanDelete(const shape::Extents& from, LONG dimension, LONG index, LONG count,
+                   bool autoReDim, Plan* plan);
+// The single index of Insert and Delete.
+inline HRESULT PlanInsert(const shape::Extents& from, LONG dimension, LONG index, Plan* plan) {
+    return PlanInsert(from, dimension, index, 1, plan);
+}
+inline HRESULT PlanDelete(const shape::Extents& from, LONG dimension, LONG index, bool autoReDim,
+                          Plan* plan) {
+    return PlanDelete(from, dimension, index, 1, autoReDim, plan);
+}
 HRESULT PlanInsertDimension(const shape::Extents& from, LONG position, LONG lowerBound,
                             LONG upperBound, Plan* plan);
 HRESULT PlanDeleteDimension(const shape::Extents& from, LONG dimension, Plan* plan);

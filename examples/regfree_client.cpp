@@ -202,12 +202,44 @@ void WholeArrays(IPlexum* plexum) {
     Check(hr == S_OK && id == 201, "GetIDsOfNames(\"ToArray\") is 201", hr);
 
     ITypeLib* library = nullptr;
+    // A reference to PlexumArrays 1.0 finds 1.1, which holds both interfaces.
     hr = LoadRegTypeLib(LIBID_PlexumArrays, 1, 0, 0x0409, &library);
     ITypeInfo* info = nullptr;
     if (library) hr = library->GetTypeInfoOfGuid(IID_IPlexumArrays, &info);
     Check(hr == S_OK && info, "LoadRegTypeLib finds the library of IPlexumArrays", hr);
     if (info) info->Release();
+    info = nullptr;
+    if (library) hr = library->GetTypeInfoOfGuid(IID_IPlexumArrays2, &info);
+    Check(hr == S_OK && info, "the library found holds IPlexumArrays2", hr);
+    if (info) info->Release();
     if (library) library->Release();
+}
+
+// IPlexumArrays2, derived from IPlexumArrays, on the same face.
+void Reorders(IPlexum* plexum) {
+    IPlexumArrays2* arrays = nullptr;
+    HRESULT hr = plexum->QueryInterface(IID_IPlexumArrays2, reinterpret_cast<void**>(&arrays));
+    Check(hr == S_OK && arrays, "QueryInterface(IID_IPlexumArrays2)", hr);
+    if (!arrays) return;
+    VARIANT omitted;
+    VariantInit(&omitted);
+    V_VT(&omitted) = VT_ERROR;
+    V_ERROR(&omitted) = DISP_E_PARAMNOTFOUND;
+    VARIANT value, dimension, column, at;
+    VariantInit(&value);
+    V_VT(&value) = VT_I4;
+    V_I4(&value) = 31;   // Value(3, 1)
+    dimension = value;
+    V_I4(&dimension) = 1;
+    column = dimension;
+    VariantInit(&at);
+    hr = arrays->Reverse(omitted);
+    if (hr == S_OK) hr = arrays->Find(value, dimension, column, omitted, &at);
+    Check(hr == S_OK && V_VT(&at) == VT_I4 && V_I4(&at) == 1,
+          "Reverse of the rows: Find(31, 1, 1) is row 1", hr);
+    hr = arrays->Reverse(omitted);
+    Check(hr == S_OK, "and back", hr);
+    arrays->Release();
 }
 
 }  // namespace
@@ -242,6 +274,7 @@ int main() {
     TypeLibrary(modulePath);
     Interface();
     WholeArrays(plexum);
+    Reorders(plexum);
 
     Check(plexum->Release() == 0, "the last Release frees the object");
     CoUninitialize();

@@ -50,6 +50,15 @@ private:
     HRESULT result_;
 };
 
+UINT FunctionCount(ITypeInfo* typeInfo, HRESULT* hr) {
+    TYPEATTR* attributes = nullptr;
+    *hr = typeInfo->GetTypeAttr(&attributes);
+    if (FAILED(*hr)) return 0;
+    const UINT functions = attributes->cFuncs;
+    typeInfo->ReleaseTypeAttr(attributes);
+    return functions;
+}
+
 }  // namespace
 
 MemberTable::~MemberTable() { Reset(); }
@@ -60,25 +69,36 @@ void MemberTable::Reset() noexcept {
     count_ = 0;
 }
 
-HRESULT MemberTable::Read(ITypeInfo* typeInfo) noexcept {
+HRESULT MemberTable::Read(ITypeInfo* const* forms, UINT count) noexcept {
     Reset();
-    TYPEATTR* attributes = nullptr;
-    RETURN_IF_FAILED(typeInfo->GetTypeAttr(&attributes));
-    const UINT functions = attributes->cFuncs;
-    typeInfo->ReleaseTypeAttr(attributes);
+    UINT functions = 0;
+    for (UINT k = 0; k < count; ++k) {
+        HRESULT hr = S_OK;
+        functions += FunctionCount(forms[k], &hr);
+        RETURN_IF_FAILED(hr);
+    }
     if (functions == 0) return S_OK;
     auto* entries = static_cast<MemberEntry*>(ServerAllocate(functions * sizeof(MemberEntry)));
     if (!entries) return E_OUTOFMEMORY;
-    for (UINT i = 0; i < functions; ++i) {
-        FunctionDescription fd(typeInfo, i);
-        if (!fd.get()) {
-            ServerFree(entries);
-            return FAILED(fd.result()) ? fd.result() : E_FAIL;
+    UINT at = 0;
+    for (UINT k = 0; k < count; ++k) {
+        HRESULT hr = S_OK;
+        const UINT own = FunctionCount(forms[k], &hr);
+        for (UINT i = 0; SUCCEEDED(hr) && i < own && at < functions; ++i) {
+            FunctionDescription fd(forms[k], i);
+            if (!fd.get()) {
+                hr = FAILED(fd.result()) ? fd.result() : E_FAIL;
+                break;
+            }
+            entries[at++] = Describe(*fd.get());
         }
-        entries[i] = Describe(*fd.get());
+        if (FAILED(hr)) {
+            ServerFree(entries);
+            return hr;
+        }
     }
     entries_ = entries;
-    count_ = functions;
+    count_ = at;
     return S_OK;
 }
 

@@ -33,9 +33,12 @@ public:
     MemberTable(const MemberTable&) = delete;
     MemberTable& operator=(const MemberTable&) = delete;
 
-    // Reads every function of `typeInfo` (an empty table before). A failure
-    // (E_OUTOFMEMORY for the table) leaves the table empty.
-    HRESULT Read(ITypeInfo* typeInfo) noexcept;
+    // Reads every function of `count` interface forms, in that order (an
+    // empty table before): an interface's and then those of the interfaces
+    // it derives from (not IDispatch's), whose members a call of the
+    // derived interface reaches too. A failure (E_OUTOFMEMORY for the
+    // table) leaves the table empty.
+    HRESULT Read(ITypeInfo* const* forms, UINT count) noexcept;
     // The member ITypeInfo::Invoke calls for `id` and `wFlags`: the first
     // function in table order with that id and a kind among the flags, not
     // restricted. Null when there is none.

@@ -12,7 +12,7 @@ AutomationObjectInfo PlexumObjectInfo = {
 
 Plexum::Plexum(IUnknown* outer)
     : DispatchBase(outer, static_cast<IPlexum*>(this), Interface::Plexum,
-                   {Interface::Arrays, &arrays}) {}
+                   {Interface::Arrays2, &arrays}) {}
 
 IUnknown* CreatePlexum(IUnknown* outer) {
     Plexum* object = new Plexum(outer);
@@ -26,9 +26,9 @@ HRESULT Plexum::LookupInterface(REFIID riid, void** ppv) {
         *ppv = static_cast<IPlexum*>(this);
         return S_OK;
     }
-    if (IsEqualIID(riid, IID_IPlexumArrays)) {
+    if (IsEqualIID(riid, IID_IPlexumArrays) || IsEqualIID(riid, IID_IPlexumArrays2)) {
         AddRef();
-        *ppv = static_cast<IPlexumArrays*>(&arrays);
+        *ppv = static_cast<IPlexumArrays2*>(&arrays);
         return S_OK;
     }
     return DispatchBase::LookupInterface(riid, ppv);

@@ -31,8 +31,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override {
         return DispatchBase::GetTypeInfo(iTInfo, lcid, ppTInfo);
     }
-    // Names of IPlexum first, then of IPlexumArrays (the second library's
-    // interface), whose identifiers are none of IPlexum's.
+    // Names of IPlexum first, then of IPlexumArrays2 and IPlexumArrays (the
+    // second library's interfaces), whose identifiers are none of IPlexum's.
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames,
                                             LCID lcid, DISPID* rgDispId) override {
         return DispatchBase::GetIDsOfNames(riid, rgszNames, cNames, lcid, rgDispId);
@@ -40,7 +40,7 @@ public:
     // Checks the pointers of the call, and holds the object for its
     // duration: converting an argument can run client code. Each identifier
     // goes to the interface whose member table has it: IPlexum's, else
-    // IPlexumArrays'.
+    // IPlexumArrays2's (which holds IPlexumArrays' members too).
     HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
                                      DISPPARAMS* pDispParams, VARIANT* pVarResult,
                                      EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
@@ -127,16 +127,19 @@ private:
     // that takes a reference keeps it so.
     bool FinalReleaseHook() override { return members.ReleaseStore(); }
 
-    // IID_IPlexum: the IPlexum face; IID_IDispatch and the rest: the bases'.
+    // IID_IPlexum: the IPlexum face; IID_IPlexumArrays and IID_IPlexumArrays2:
+    // the arrays face; IID_IDispatch and the rest: the bases'.
     HRESULT LookupInterface(REFIID riid, void** ppv) override;
     // DISPID_NEWENUM: a new element enumerator, asked for as a method or a
     // property read without arguments.
     HRESULT InvokeNewEnum(WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult);
 
-    // The IPlexumArrays face: a function table of its own over the same
-    // object, whose IUnknown is the controlling unknown's and whose
-    // IDispatch is the object's but for the type information it answers.
-    class Arrays final : public IPlexumArrays {
+    // The IPlexumArrays2 face, which is the IPlexumArrays face too (the
+    // derived interface begins with the base's slots): a function table of
+    // its own over the same object, whose IUnknown is the controlling
+    // unknown's and whose IDispatch is the object's but for the type
+    // information it answers (IPlexumArrays2's).
+    class Arrays final : public IPlexumArrays2 {
     public:
         explicit Arrays(Plexum* owner) : owner_(owner) {}
         HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
@@ -159,6 +162,18 @@ private:
         HRESULT STDMETHODCALLTYPE get_ToArray(VARIANT* pArray) override;
         HRESULT STDMETHODCALLTYPE FromArray(VARIANT source) override;
         HRESULT STDMETHODCALLTYPE get__NewEnum(IUnknown** ppEnum) override;
+        // IPlexumArrays2 (object/plexum_arrays2.cpp).
+        HRESULT STDMETHODCALLTYPE Sort(VARIANT nDim, VARIANT keys, VARIANT descending,
+                                       VARIANT compare) override;
+        HRESULT STDMETHODCALLTYPE Find(VARIANT value, VARIANT nDim, VARIANT key, VARIANT compare,
+                                       VARIANT* pIndex) override;
+        HRESULT STDMETHODCALLTYPE Search(VARIANT value, VARIANT nDim, VARIANT key, VARIANT compare,
+                                         LONG* pIndex) override;
+        HRESULT STDMETHODCALLTYPE Reverse(VARIANT nDim) override;
+        HRESULT STDMETHODCALLTYPE Transpose(VARIANT dim1, VARIANT dim2) override;
+        HRESULT STDMETHODCALLTYPE Slice(SHORT nDim, LONG first, LONG last, VARIANT* pArray) override;
+        HRESULT STDMETHODCALLTYPE InsertRange(SHORT nDim, LONG index, LONG count) override;
+        HRESULT STDMETHODCALLTYPE DeleteRange(SHORT nDim, LONG index, LONG count) override;
 
     private:
         Plexum* owner_;

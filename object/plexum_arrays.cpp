@@ -1,6 +1,8 @@
-// The Plexum object's second interface, IPlexumArrays, whose IDispatch is
-// the object's (the dispatch base routes each identifier to the interface
-// whose member table has it) but for the type information it answers.
+// The Plexum object's second face, IPlexumArrays2, whose IDispatch is the
+// object's (the dispatch base routes each identifier to the interface whose
+// member table has it) but for the type information it answers; here its
+// type information and the members of its base, IPlexumArrays (the members
+// IPlexumArrays2 adds are in plexum_arrays2.cpp).
 #include "object/element_enumerator.h"
 #include "object/plexum.h"
 #include "platform/result.h"
@@ -12,7 +14,7 @@ HRESULT Plexum::Arrays::GetTypeInfoCount(UINT* pctinfo) {
 }
 
 HRESULT Plexum::Arrays::GetTypeInfo(UINT iTInfo, LCID /*lcid*/, ITypeInfo** ppTInfo) {
-    return TypeInfoOf(Interface::Arrays, iTInfo, ppTInfo);
+    return TypeInfoOf(Interface::Arrays2, iTInfo, ppTInfo);
 }
 
 // Both hold the object: a copy that fails is released, and FromArray

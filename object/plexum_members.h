@@ -58,6 +58,19 @@ public:
     HRESULT get_ToArray(VARIANT* pArray);
     HRESULT FromArray(VARIANT source);
 
+    // Sorting, finding and reordering (reorder_members.cpp), the members of
+    // IPlexumArrays2. Optional arguments arrive as the interface passes
+    // them: omitted as VT_ERROR/DISP_E_PARAMNOTFOUND (or Empty, JScript's
+    // undefined), a script variable by reference.
+    HRESULT Sort(VARIANT nDim, VARIANT keys, VARIANT descending, VARIANT compare);
+    HRESULT Find(VARIANT value, VARIANT nDim, VARIANT key, VARIANT compare, VARIANT* pIndex);
+    HRESULT Search(VARIANT value, VARIANT nDim, VARIANT key, VARIANT compare, LONG* pIndex);
+    HRESULT Reverse(VARIANT nDim);
+    HRESULT Transpose(VARIANT dim1, VARIANT dim2);
+    HRESULT Slice(SHORT nDim, LONG first, LONG last, VARIANT* pArray);
+    HRESULT InsertRange(SHORT nDim, LONG index, LONG count);
+    HRESULT DeleteRange(SHORT nDim, LONG index, LONG count);
+
     // Destroys the store, then releases its elements; a release may call back
     // and find no array. Answers whether there was a store. The object calls
     // this from its final Release, while its count still holds it, until

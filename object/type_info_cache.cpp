@@ -14,12 +14,13 @@ struct Source {
     const GUID* library;
     WORD major, minor;
     const IID* iid;
+    const IID* base;           // the interface it derives from, of the same library; or null
     const wchar_t* resource;   // appended to the module's path: its TYPELIB resource
 };
 
 const Source Sources[] = {
-    {&LIBID_PlexumObject, 1, 0, &IID_IPlexum, L""},
-    {&LIBID_PlexumArrays, 1, 0, &IID_IPlexumArrays, L"\\2"},
+    {&LIBID_PlexumObject, 1, 0, &IID_IPlexum, nullptr, L""},
+    {&LIBID_PlexumArrays, 1, 1, &IID_IPlexumArrays2, &IID_IPlexumArrays, L"\\2"},
 };
 
 // What is loaded, under ServerLock.
@@ -55,20 +56,36 @@ HRESULT LoadLibraryOf(const Source& source, ITypeLib** library, ITypeInfo** disp
     return S_OK;
 }
 
+// The library stores the dispatch form under the IID; the members are
+// called by function-table position only through the interface form.
+HRESULT InterfaceForm(ITypeInfo* dispatchForm, ITypeInfo** form) {
+    HREFTYPE interfaceForm = 0;
+    RETURN_IF_FAILED(dispatchForm->GetRefTypeOfImplType(static_cast<UINT>(-1), &interfaceForm));
+    return dispatchForm->GetRefTypeInfo(interfaceForm, form);
+}
+
 // Under ServerLock, with nothing loaded for `source`. A failure loads
 // nothing.
 HRESULT Load(const Source& source, Loaded* loaded) {
     com_ptr<ITypeLib> library;
     com_ptr<ITypeInfo> dispatchForm;
     RETURN_IF_FAILED(LoadLibraryOf(source, library.put(), dispatchForm.put()));
-    // The library stores the dispatch form under the IID; the members are
-    // called by function-table position only through the interface form.
-    HREFTYPE interfaceForm = 0;
-    RETURN_IF_FAILED(dispatchForm->GetRefTypeOfImplType(static_cast<UINT>(-1), &interfaceForm));
+    // The base's members are read from its own type information in the same
+    // library (not through the derived one's reference, which for IDispatch
+    // would need the platform's registered library).
+    com_ptr<ITypeInfo> baseDispatch;
+    com_ptr<ITypeInfo> baseForm;
+    if (source.base) {
+        RETURN_IF_FAILED(library->GetTypeInfoOfGuid(*source.base, baseDispatch.put()));
+        RETURN_IF_FAILED(InterfaceForm(baseDispatch.get(), baseForm.put()));
+    }
     InterfaceTypeInfo* info = new InterfaceTypeInfo;
     if (!info) return E_OUTOFMEMORY;
-    HRESULT hr = dispatchForm->GetRefTypeInfo(interfaceForm, &info->typeInfo);
-    if (SUCCEEDED(hr)) hr = info->members.Read(info->typeInfo);
+    HRESULT hr = InterfaceForm(dispatchForm.get(), &info->typeInfo);
+    if (SUCCEEDED(hr)) {
+        ITypeInfo* const forms[] = {info->typeInfo, baseForm.get()};
+        hr = info->members.Read(forms, source.base ? 2 : 1);
+    }
     if (FAILED(hr)) {
         delete info;
         return hr;

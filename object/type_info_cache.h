@@ -1,7 +1,8 @@
 // The type information of the object's two dual interfaces, each with the
-// table of its members: IPlexum, of the library PlexumObject (the module's
-// resource TYPELIB 1), and IPlexumArrays, of the library PlexumArrays
-// (resource TYPELIB 2). Each is loaded once, by the first call that needs
+// table of its members: IPlexum, of the library PlexumObject 1.0 (the
+// module's resource TYPELIB 1), and IPlexumArrays2, which derives from
+// IPlexumArrays, of the library PlexumArrays 1.1 (resource TYPELIB 2); its
+// table holds the members of both. Each is loaded once, by the first call that needs
 // it, and kept with its library until module detach (ReleaseTypeInfo).
 //
 // The library is kept with the type information so that its last reference
@@ -12,7 +13,7 @@
 #include "object/member_table.h"
 #include "object/module.h"
 
-enum class Interface { Plexum, Arrays };
+enum class Interface { Plexum, Arrays2 };
 
 // What the dispatch base reads once from an interface's type information.
 struct InterfaceTypeInfo : ServerAllocated {

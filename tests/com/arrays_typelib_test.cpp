@@ -1,6 +1,7 @@
 // The module's two type libraries: PlexumObject (resource 1) byte for byte
-// as clients have always read it, and PlexumArrays (resource 2) with the
-// interface IPlexumArrays, its members and identifiers.
+// as clients have always read it, and PlexumArrays 1.1 (resource 2) with the
+// interface IPlexumArrays as it shipped in 1.0, and IPlexumArrays2 derived
+// from it, their members, identifiers and argument orders.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -59,14 +60,14 @@ TEST(ModuleLibraries, TheSecondLibraryDescribesIPlexumArrays) {
     ASSERT_EQ(lib->GetLibAttr(&attr), S_OK);
     EXPECT_TRUE(IsEqualGUID(attr->guid, LIBID_PlexumArrays));
     EXPECT_EQ(attr->wMajorVerNum, 1);
-    EXPECT_EQ(attr->wMinorVerNum, 0);
+    EXPECT_EQ(attr->wMinorVerNum, 1);
     EXPECT_EQ(attr->lcid, 0x409u);
     EXPECT_EQ(attr->syskind, sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
     lib->ReleaseTLibAttr(attr);
     unique_bstr name;
     ASSERT_EQ(lib->GetDocumentation(-1, name.put(), nullptr, nullptr, nullptr), S_OK);
     EXPECT_EQ(std::wstring(name.get()), L"PlexumArrays");
-    EXPECT_EQ(lib->GetTypeInfoCount(), 1u) << "one interface, no class";
+    EXPECT_EQ(lib->GetTypeInfoCount(), 2u) << "two interfaces, no class";
 
     com_ptr<ITypeInfo> dispatchForm;
     ASSERT_EQ(lib->GetTypeInfoOfGuid(IID_IPlexumArrays, dispatchForm.put()), S_OK);
@@ -113,6 +114,77 @@ TEST(ModuleLibraries, TheSecondLibraryDescribesIPlexumArrays) {
         // After IDispatch's seven slots, in order.
         EXPECT_EQ(f->oVft, static_cast<SHORT>((7 + k) * sizeof(void*)));
         for (MEMBERID id : taken) EXPECT_NE(f->memid, id);
+        interfaceForm->ReleaseFuncDesc(f);
+    }
+}
+
+// The successor: dual, derived from IPlexumArrays, its members after the
+// three of IPlexumArrays with the names and argument orders scripts spell.
+TEST(ModuleLibraries, TheSecondLibraryDescribesIPlexumArrays2) {
+    com_ptr<ITypeLib> lib;
+    const std::wstring path = Wide(server_tests::BuiltModulePath()) + L"\\2";
+    ASSERT_EQ(LoadTypeLibEx(path.c_str(), REGKIND_NONE, lib.put()), S_OK);
+    com_ptr<ITypeInfo> dispatchForm;
+    ASSERT_EQ(lib->GetTypeInfoOfGuid(IID_IPlexumArrays2, dispatchForm.put()), S_OK);
+    TYPEATTR* type = nullptr;
+    ASSERT_EQ(dispatchForm->GetTypeAttr(&type), S_OK);
+    EXPECT_EQ(type->typekind, TKIND_DISPATCH);
+    EXPECT_TRUE(type->wTypeFlags & TYPEFLAG_FDUAL);
+    dispatchForm->ReleaseTypeAttr(type);
+
+    HREFTYPE ref = 0;
+    ASSERT_EQ(dispatchForm->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref), S_OK);
+    com_ptr<ITypeInfo> interfaceForm;
+    ASSERT_EQ(dispatchForm->GetRefTypeInfo(ref, interfaceForm.put()), S_OK);
+    ASSERT_EQ(interfaceForm->GetTypeAttr(&type), S_OK);
+    ASSERT_EQ(type->cFuncs, 8);
+    interfaceForm->ReleaseTypeAttr(type);
+    // Its base is IPlexumArrays.
+    ASSERT_EQ(interfaceForm->GetRefTypeOfImplType(0, &ref), S_OK);
+    com_ptr<ITypeInfo> base;
+    ASSERT_EQ(interfaceForm->GetRefTypeInfo(ref, base.put()), S_OK);
+    ASSERT_EQ(base->GetTypeAttr(&type), S_OK);
+    EXPECT_TRUE(IsEqualGUID(type->guid, IID_IPlexumArrays));
+    base->ReleaseTypeAttr(type);
+
+    struct Member {
+        const wchar_t* names;  // the member, then its arguments, space-separated
+        MEMBERID id;
+        SHORT optional;
+    };
+    const Member members[] = {
+        {L"Sort nDim keys descending compare", 203, 4},
+        {L"Find value nDim key compare pIndex", 204, 3},
+        {L"Search value nDim key compare pIndex", 205, 3},
+        {L"Reverse nDim", 206, 1},
+        {L"Transpose dim1 dim2", 207, 2},
+        {L"Slice nDim first last pArray", 208, 0},
+        {L"InsertRange nDim index count", 209, 0},
+        {L"DeleteRange nDim index count", 210, 0},
+    };
+    for (UINT k = 0; k < 8; ++k) {
+        FUNCDESC* f = nullptr;
+        ASSERT_EQ(interfaceForm->GetFuncDesc(k, &f), S_OK);
+        SCOPED_TRACE(testing::Message() << "member " << k);
+        BSTR names[6] = {};
+        UINT count = 0;
+        ASSERT_EQ(interfaceForm->GetNames(f->memid, names, 6, &count), S_OK);
+        std::wstring joined;
+        for (UINT n = 0; n < count; ++n) {
+            joined += (n ? L" " : L"") + std::wstring(names[n]);
+            SysFreeString(names[n]);
+        }
+        EXPECT_EQ(joined, members[k].names);
+        EXPECT_EQ(f->memid, members[k].id);
+        EXPECT_EQ(f->invkind, INVOKE_FUNC);
+        EXPECT_EQ(f->cParamsOpt, members[k].optional);  // optional VARIANTs, no vararg list
+        SHORT optional = 0;
+        for (SHORT p = 0; p < f->cParams; ++p) {
+            if (f->lprgelemdescParam[p].paramdesc.wParamFlags & PARAMFLAG_FOPT) ++optional;
+        }
+        EXPECT_EQ(optional, members[k].optional);
+        // After IDispatch's seven slots and IPlexumArrays' three.
+        EXPECT_EQ(f->oVft, static_cast<SHORT>((10 + k) * sizeof(void*)));
         interfaceForm->ReleaseFuncDesc(f);
     }
 }

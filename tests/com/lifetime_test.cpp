@@ -18,6 +18,7 @@
 #include "platform/raii.h"
 #include "server/built_module.h"
 #include "object/guids.h"
+#include "plexum_arrays_h.h"
 #include "support/late_bound.h"
 #include "support/variants.h"
 
@@ -125,6 +126,25 @@ unique_variant IndexArgument(Code code) {
     return v;
 }
 
+// An element at `at` (dimension 1) whose next AddRef (a copy of it) runs
+// `code`; the array holds its only reference.
+void PlaceCopyHook(IPlexum* p, LONG at, Code code) {
+    ElementHook* hook = ElementHook::Create(nullptr);
+    VARIANT h = Holding(hook);
+    EXPECT_EQ(S_OK, PutValue(p, at, h));
+    VariantClear(&h);
+    hook->OnNextAddRef(std::move(code));
+    hook->Release();
+}
+
+// The object's IPlexumArrays2 face, without a reference of the caller's.
+IPlexumArrays2* Arrays2(IPlexum* p) {
+    IPlexumArrays2* face = nullptr;
+    if (FAILED(p->QueryInterface(IID_IPlexumArrays2, reinterpret_cast<void**>(&face)))) return nullptr;
+    face->Release();
+    return face;
+}
+
 // A call during which client code (`code`) runs once: the row puts the code
 // where the call runs it, then makes the call.
 struct GripRow {
@@ -208,6 +228,52 @@ const GripRow gripRows[] = {
      [](IPlexum* p, Code code) {
          unique_variant bound = IndexArgument(code);
          return Call(p, 110, DISPATCH_METHOD, {I4(1), I4(0), bound.release()});
+     }},
+    // IPlexumArrays2: arguments converted, elements copied out or released.
+    {"a Sort whose dimension's default property runs", {1, 3}, [](IPlexum* p, Code code) {
+         unique_variant nDim = IndexArgument(code);
+         return Arrays2(p)->Sort(*nDim.get(), Missing(), Missing(), Missing());
+     }},
+    {"a Find whose dimension's default property runs", {1, 3}, [](IPlexum* p, Code code) {
+         unique_variant nDim = IndexArgument(code);
+         unique_variant found;
+         return Arrays2(p)->Find(Missing(), *nDim.get(), Missing(), Missing(), found.get());
+     }},
+    {"a Search whose key's default property runs", {1, 3, 1, 2}, [](IPlexum* p, Code code) {
+         unique_variant key = IndexArgument(code);
+         LONG at = 0;
+         return Arrays2(p)->Search(I4(0), I4(1), *key.get(), Missing(), &at);
+     }},
+    {"a Reverse whose dimension's default property runs", {1, 3}, [](IPlexum* p, Code code) {
+         unique_variant nDim = IndexArgument(code);
+         return Arrays2(p)->Reverse(*nDim.get());
+     }},
+    {"a Transpose whose second dimension's default property runs", {1, 3, 1, 2},
+     [](IPlexum* p, Code code) {
+         unique_variant dim2 = IndexArgument(code);
+         return Arrays2(p)->Transpose(I4(2), *dim2.get());
+     }},
+    {"a Slice whose copy of an element runs", {1, 3}, [](IPlexum* p, Code code) {
+         PlaceCopyHook(p, 2, code);
+         unique_variant slice;
+         return Arrays2(p)->Slice(1, 1, 3, slice.get());
+     }},
+    {"a DeleteRange over the element", {1, 3}, [](IPlexum* p, Code code) {
+         PlaceHook(p, 2, code);
+         return Arrays2(p)->DeleteRange(1, 2, 1);
+     }},
+    {"a late-bound Sort whose dimension's default property runs", {1, 3},
+     [](IPlexum* p, Code code) {
+         unique_variant nDim = IndexArgument(code);
+         return Call(p, 203, DISPATCH_METHOD, {nDim.release()});
+     }},
+    {"a late-bound Slice whose copy of an element runs", {1, 3}, [](IPlexum* p, Code code) {
+         PlaceCopyHook(p, 3, code);
+         return Call(p, 208, DISPATCH_METHOD, {I4(1), I4(2), I4(3)});
+     }},
+    {"a late-bound DeleteRange over the element", {1, 3}, [](IPlexum* p, Code code) {
+         PlaceHook(p, 3, code);
+         return Call(p, 210, DISPATCH_METHOD, {I4(1), I4(2), I4(2)});
      }},
 };
 

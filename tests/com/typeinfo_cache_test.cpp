@@ -187,7 +187,8 @@ TEST_F(TypeInfoCacheTest, TheLibraryStaysWithTheTypeInformation) {
 }
 
 // One cache serves both interfaces, each loaded by the first call that needs
-// it: IPlexumArrays' type information by its face's GetTypeInfo, or by a
+// it: IPlexumArrays2's type information (library 1.1) by the arrays face's
+// GetTypeInfo, asked for as IPlexumArrays or IPlexumArrays2, or by a
 // call of one of its members, which goes to the interface whose member table
 // has the identifier; IPlexum's calls never load the second library.
 TEST_F(TypeInfoCacheTest, OneCacheForBothInterfaces) {
@@ -196,22 +197,29 @@ TEST_F(TypeInfoCacheTest, OneCacheForBothInterfaces) {
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
     EXPECT_EQ(S_OK, a->Invoke(103, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr));
     EXPECT_NE(nullptr, Loaded());
-    EXPECT_EQ(nullptr, CachedTypeInfo(Interface::Arrays));
+    EXPECT_EQ(nullptr, CachedTypeInfo(Interface::Arrays2));
 
     com_ptr<IPlexumArrays> arrays;
     ASSERT_EQ(S_OK, a->QueryInterface(IID_IPlexumArrays, arrays.put_void()));
     com_ptr<ITypeInfo> info;
     ASSERT_EQ(S_OK, arrays->GetTypeInfo(0, 0, info.put()));
-    const InterfaceTypeInfo* second = CachedTypeInfo(Interface::Arrays);
+    const InterfaceTypeInfo* second = CachedTypeInfo(Interface::Arrays2);
     ASSERT_NE(nullptr, second);
     EXPECT_EQ(second->typeInfo, info.get());
     TYPEATTR* ta = nullptr;
     ASSERT_EQ(S_OK, info->GetTypeAttr(&ta));
-    EXPECT_TRUE(IsEqualGUID(IID_IPlexumArrays, ta->guid));
+    EXPECT_TRUE(IsEqualGUID(IID_IPlexumArrays2, ta->guid));
     EXPECT_EQ(TKIND_INTERFACE, ta->typekind);
     info->ReleaseTypeAttr(ta);
-    // Disjoint tables: each identifier routes to one interface.
-    for (DISPID id : {201, 202}) {
+    com_ptr<IPlexumArrays2> arrays2;
+    ASSERT_EQ(S_OK, a->QueryInterface(IID_IPlexumArrays2, arrays2.put_void()));
+    EXPECT_EQ(static_cast<void*>(arrays.get()), static_cast<void*>(arrays2.get())) << "one face";
+    com_ptr<ITypeInfo> again;
+    ASSERT_EQ(S_OK, arrays2->GetTypeInfo(0, 0, again.put()));
+    EXPECT_EQ(info.get(), again.get());
+    // Disjoint tables: each identifier routes to one interface; the
+    // derived interface's table holds its base's members too.
+    for (DISPID id : {201, 202, 203, 204, 205, 206, 207, 208, 209, 210}) {
         EXPECT_TRUE(second->members.Has(id)) << id;
         EXPECT_FALSE(Loaded()->members.Has(id)) << id;
     }
@@ -220,7 +228,7 @@ TEST_F(TypeInfoCacheTest, OneCacheForBothInterfaces) {
 
     ReleaseTypeInfo();
     EXPECT_EQ(nullptr, Loaded());
-    EXPECT_EQ(nullptr, CachedTypeInfo(Interface::Arrays));
+    EXPECT_EQ(nullptr, CachedTypeInfo(Interface::Arrays2));
     // A call of the second interface through the object's IDispatch loads
     // it again (and IPlexum's, whose table is asked first).
     VARIANT result;
@@ -229,7 +237,7 @@ TEST_F(TypeInfoCacheTest, OneCacheForBothInterfaces) {
                                           nullptr, nullptr))
         << "no store: the member's own answer";
     EXPECT_NE(nullptr, Loaded());
-    EXPECT_NE(nullptr, CachedTypeInfo(Interface::Arrays));
+    EXPECT_NE(nullptr, CachedTypeInfo(Interface::Arrays2));
 }
 
 TEST_F(TypeInfoCacheTest, WrongIidLoadsNothing) {

@@ -335,7 +335,7 @@ TEST(WholeArrayDoor, TheMembersCalledWithValues) {
     LPOLESTR name = const_cast<LPOLESTR>(L"ToArray");
     DISPID id = 0;
     ASSERT_EQ(S_OK, p->GetIDsOfNames(IID_NULL, &name, 1, 0, &id));
-    const InterfaceTypeInfo* arrays = CachedTypeInfo(Interface::Arrays);
+    const InterfaceTypeInfo* arrays = CachedTypeInfo(Interface::Arrays2);
     const InterfaceTypeInfo* plexum = CachedTypeInfo(Interface::Plexum);
     ASSERT_TRUE(arrays && plexum);
     const MemberEntry* read = arrays->members.Find(ToArray, Read);

@@ -4,7 +4,7 @@
 #   PLEXUM_WINEARCH   win32 for a prefix of 32-bit Windows (one registry
 #                     view); the default is win64
 #   CLSID LIBID IID   the server's identifiers, with braces
-#   ARRAYS_LIBID ARRAYS_IID   the second library's and its interface's, from
+#   ARRAYS_LIBID ARRAYS_IID ARRAYS2_IID   the second library's and its interfaces', from
 #                     the environment (tests/install/CMakeLists.txt sets them)
 
 # Makes the prefix on first use (through cmake/wine-run.sh, which waits for a
@@ -36,10 +36,11 @@ snapshot() {
 }
 
 server_keys() {
-    [ -n "${ARRAYS_LIBID:-}" ] && [ -n "${ARRAYS_IID:-}" ] || fail "ARRAYS_LIBID and ARRAYS_IID are not set"
+    [ -n "${ARRAYS_LIBID:-}" ] && [ -n "${ARRAYS_IID:-}" ] && [ -n "${ARRAYS2_IID:-}" ] ||
+        fail "ARRAYS_LIBID, ARRAYS_IID and ARRAYS2_IID are not set"
     printf '%s\n' "HKCR\\CLSID\\$CLSID" 'HKCR\Plexum.Plexum' 'HKCR\Plexum.Plexum.1' \
         "HKCR\\TypeLib\\$LIBID" "HKCR\\Interface\\$IID" \
-        "HKCR\\TypeLib\\$ARRAYS_LIBID" "HKCR\\Interface\\$ARRAYS_IID"
+        "HKCR\\TypeLib\\$ARRAYS_LIBID" "HKCR\\Interface\\$ARRAYS_IID" "HKCR\\Interface\\$ARRAYS2_IID"
 }
 
 # Every server key's tree in both registry views, or a line saying it is

@@ -194,7 +194,7 @@ layout() {
 only_server_keys() {
     for root in 'Software\Classes\' 'Software\Classes\Wow6432Node\'; do
         for key in "CLSID\\$CLSID" "Interface\\$IID" "TypeLib\\$LIBID" "Interface\\$ARRAYS_IID" \
-                   "TypeLib\\$ARRAYS_LIBID" Plexum.Plexum Plexum.Plexum.1 Installer; do
+                   "Interface\\$ARRAYS2_IID" "TypeLib\\$ARRAYS_LIBID" Plexum.Plexum Plexum.Plexum.1 Installer; do
             name=$(printf '%s%s' "$root" "$key" | sed 's/\\/\\\\/g')
             printf '[%s]\n[%s\\\\\n' "$name" "$name"
         done

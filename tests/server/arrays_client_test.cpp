@@ -69,12 +69,13 @@ TEST_F(ArraysClient, OneIdentityForBothInterfaces) {
     EXPECT_EQ(static_cast<void*>(dispatch.get()), static_cast<void*>(plexum.get()))
         << "IDispatch stays IPlexum's face";
 
-    // Each face's type information describes its own interface.
+    // Each face's type information describes its own interface: the arrays
+    // face is IPlexumArrays2's, which derives from IPlexumArrays.
     com_ptr<ITypeInfo> info;
     ASSERT_EQ(arrays->GetTypeInfo(0, 0, info.put()), S_OK);
     TYPEATTR* attr = nullptr;
     ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
-    EXPECT_TRUE(IsEqualGUID(attr->guid, IID_IPlexumArrays));
+    EXPECT_TRUE(IsEqualGUID(attr->guid, IID_IPlexumArrays2));
     info->ReleaseTypeAttr(attr);
     ASSERT_EQ(plexum->GetTypeInfo(0, 0, info.put()), S_OK);
     ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);

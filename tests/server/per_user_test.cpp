@@ -25,7 +25,14 @@ const std::string ProgId = "Plexum.Plexum";
 const std::string VersionedProgId = "Plexum.Plexum.1";
 const std::string LibraryKey = "TypeLib\\{B6ECBE73-08C9-4910-9F9F-0BB07C3B9375}";
 const std::string InterfaceKey = "Interface\\{2C4ED794-5108-452D-9102-DF0B6F37DE26}";
-const std::vector<std::string> ServerKeys = {ClassKey, ProgId, VersionedProgId, LibraryKey, InterfaceKey};
+// The second library, PlexumArrays 1.1 (the module's resource 2), and its
+// interfaces IPlexumArrays and IPlexumArrays2.
+const std::string ArraysLibraryKey = "TypeLib\\{6D378204-005B-4C98-B888-85720534CD53}";
+const std::string ArraysInterfaceKey = "Interface\\{499419CA-7024-4B69-BF0A-1844228B36F7}";
+const std::string Arrays2InterfaceKey = "Interface\\{E589D9D3-F89A-417A-A7DE-69A7B4808C29}";
+const std::vector<std::string> ServerKeys = {ClassKey,         ProgId,           VersionedProgId,
+                                             LibraryKey,       InterfaceKey,     ArraysLibraryKey,
+                                             ArraysInterfaceKey, Arrays2InterfaceKey};
 // The module's own registry view (this program is built for the module's
 // processor) and the other one.
 constexpr REGSAM OwnView = sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
@@ -120,6 +127,9 @@ TEST_F(PerUser, WritesTheMachineWideEntriesForTheUserOnly) {
     EXPECT_EQ(userOwn, machineOwn);
     EXPECT_NE(userOwn.find("[" + ClassKey + "\\InprocServer32]"), std::string::npos) << userOwn;
     EXPECT_NE(userOwn.find("[" + LibraryPathKey + "]"), std::string::npos) << userOwn;
+    const std::string arraysPathKey = ArraysLibraryKey + (sizeof(void*) == 8 ? "\\1.1\\409\\win64" : "\\1.1\\409\\win32");
+    EXPECT_NE(userOwn.find("[" + arraysPathKey + "]"), std::string::npos) << userOwn;
+    EXPECT_NE(userOwn.find("[" + Arrays2InterfaceKey + "\\TypeLib]"), std::string::npos) << userOwn;
     if (UserViewsShared())
         EXPECT_EQ(userOther, userOwn) << "Wine shows the user's classes alike in both views";
     else

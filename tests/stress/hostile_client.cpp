@@ -4,17 +4,17 @@
 //
 // part "elements": the array's elements are client objects (some of them
 // inside native arrays) whose releases, and now and then whose AddRefs (as
-// Value, Get, Next, ToArray or FromArray copies them), call random members
-// of the array that holds them, drop and take references to it, enumerate
-// and reshape it, move the whole array in and out, and store more such
-// elements, while the client does the same from outside, through both
-// doors. After
+// Value, Get, Next, ToArray, FromArray or Slice copies them), call random
+// members of the array that holds them, drop and take references to it,
+// enumerate and reshape it, move the whole array in and out, sort, slice
+// and cut it, and store more such elements, while the client does the same
+// from outside, through both doors (IPlexum and IPlexumArrays2). After
 // every round, every reference count the client can see is what its own
 // references make it; after every seed every object, enumerator and client
 // object is gone and the module may be unloaded.
 //
 // part "door": random parameter blocks through IDispatch::Invoke for every
-// DISPID of the interface and a few it does not have: argument counts,
+// DISPID of both interfaces and a few they do not have: argument counts,
 // types, by-reference values, named arguments, null pointers. Every answer
 // is a result code; a success hands back a well-formed result, and the
 // arguments and every client object come back as they were given.
@@ -223,7 +223,7 @@ private:
         --budget_;
         ++tally.actions;
         if (depth > 0) ++tally.fromReleases;
-        switch (Pick(17)) {
+        switch (Pick(18)) {
             case 0: case 1: WriteValue(depth); break;
             case 2: ReadValue(depth); break;
             case 3: Reshape(); break;
@@ -246,6 +246,7 @@ private:
                      break;
             case 14: WriteValue(depth); break;
             case 15: WholeArray(depth); break;
+            case 16: Reorder(depth); break;
             default: ReadValue(depth); break;
         }
     }
@@ -301,6 +302,77 @@ private:
         On(p, [&] { hr = arrays->FromArray(given); });
         Answer(hr, "FromArray");
         SafeArrayDestroy(source);
+    }
+
+    // An argument of the reorders: left out, a small integer, a Boolean, or a
+    // value as an element takes one (a hook among them: a key or a searched
+    // value that is an object is refused, an index one converts nothing).
+    VARIANT ReorderArgument(int depth) {
+        switch (Pick(5)) {
+            case 0: return Missing();
+            case 1: case 2: return I4(1 + Pick(3) - (Chance(4) ? 2 : 0));
+            case 3: {
+                VARIANT v;
+                VariantInit(&v);
+                V_VT(&v) = VT_BOOL;
+                V_BOOL(&v) = Chance(2) ? VARIANT_TRUE : VARIANT_FALSE;
+                return v;
+            }
+            default: return NewValue(depth);
+        }
+    }
+
+    // Through IPlexumArrays2: the elements reordered (moved, never copied),
+    // found, copied out (Slice: the copies' AddRefs), or a run of indices
+    // opened or removed (DeleteRange releases what it removes).
+    void Reorder(int depth) {
+        // The arguments first: making their values may run actions that drop
+        // the client's reference to any object.
+        VARIANT a[4];
+        for (VARIANT& v : a) v = ReorderArgument(depth);
+        const int member = Pick(8);
+        const SHORT dim = static_cast<SHORT>(1 + Pick(3));
+        const LONG first = Small();
+        const LONG last = first + Pick(3);
+        const LONG count = Pick(4) - 1;
+        IPlexum* p = Target();
+        IPlexumArrays2* arrays = nullptr;
+        if (p) {
+            Check(SUCCEEDED(p->QueryInterface(IID_IPlexumArrays2, reinterpret_cast<void**>(&arrays))),
+                  "QueryInterface(IID_IPlexumArrays2)");
+        }
+        if (!arrays) {
+            for (VARIANT& v : a) VariantClear(&v);
+            return;
+        }
+        // As a script host: no reference of the client's own for the call.
+        arrays->Release();
+        static const char* const names[] = {"Sort", "Find", "Search", "Reverse", "Transpose",
+                                            "Slice", "InsertRange", "DeleteRange"};
+        VARIANT result;
+        VariantInit(&result);
+        LONG at = 0;
+        HRESULT hr = E_FAIL;
+        On(p, [&] {
+            switch (member) {
+                case 0: hr = arrays->Sort(a[0], a[1], a[2], a[3]); break;
+                case 1: hr = arrays->Find(a[0], a[1], a[2], a[3], &result); break;
+                case 2: hr = arrays->Search(a[0], a[1], a[2], a[3], &at); break;
+                case 3: hr = arrays->Reverse(a[0]); break;
+                case 4: hr = arrays->Transpose(a[0], a[1]); break;
+                case 5: hr = arrays->Slice(dim, first, last, &result); break;
+                case 6: hr = arrays->InsertRange(dim, first, count); break;
+                default: hr = arrays->DeleteRange(dim, first, count); break;
+            }
+        });
+        Answer(hr, names[member]);
+        // A slice is kept in a variable as ToArray's copy is; the new value
+        // in first, since the old one's release may run actions.
+        VARIANT* into = &slots_[Pick(Slots)];
+        VARIANT old = *into;
+        *into = result;
+        VariantClear(&old);
+        for (VARIANT& v : a) VariantClear(&v);
     }
 
     // Now and then an element's AddRef runs an action one level deeper, each
@@ -648,7 +720,8 @@ private:
 
 const DISPID Dispids[] = {0, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113,
                           DISPID_NEWENUM, -552 /* AboutBox */, 201 /* ToArray */, 202 /* FromArray */,
-                          114, 1, -1, 0x7fffffff};
+                          203, 204, 205, 206, 207, 208, 209, 210 /* IPlexumArrays2 */,
+                          114, 211, 1, -1, 0x7fffffff};
 // The members as a caller that means well calls them: the kind of call and
 // the argument counts it takes.
 struct Member {
@@ -669,6 +742,12 @@ const Member Members[] = {
     {113, DISPATCH_PROPERTYGET, 0, 0, false},    {113, DISPATCH_PROPERTYPUT, 1, 1, true},
     {DISPID_NEWENUM, DISPATCH_METHOD, 0, 0, false},
     {201, DISPATCH_PROPERTYGET, 0, 0, false},    {202, DISPATCH_METHOD, 1, 1, false},
+    // IPlexumArrays2: Sort, Find, Search, Reverse, Transpose, Slice,
+    // InsertRange, DeleteRange.
+    {203, DISPATCH_METHOD, 0, 4, false},         {204, DISPATCH_METHOD, 1, 4, false},
+    {205, DISPATCH_METHOD, 1, 4, false},         {206, DISPATCH_METHOD, 0, 1, false},
+    {207, DISPATCH_METHOD, 0, 2, false},         {208, DISPATCH_METHOD, 3, 3, false},
+    {209, DISPATCH_METHOD, 3, 3, false},         {210, DISPATCH_METHOD, 3, 3, false},
 };
 const WORD FlagChoices[] = {DISPATCH_METHOD, DISPATCH_PROPERTYGET, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
                             DISPATCH_PROPERTYPUT, DISPATCH_PROPERTYPUTREF, 0, 0xffff};
