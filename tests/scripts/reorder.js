@@ -4,7 +4,7 @@
 // (from ToArray or Slice: JScript makes none), Find's null, Slice
 // through VBArray, and the refusals' raw codes with the array as it was.
 
-plan(75);
+plan(78);
 
 var BadIndex = 0x8002000B;
 var InvalidArgument = 0x80070057;
@@ -123,6 +123,30 @@ function testJScriptNumbers() {
     checkEqual(t.Find(NaN), 2, "Find: NaN equals NaN");
 }
 
+// Each string as its UTF-16 code units in hex, " " between strings.
+function codes(o) {
+    var all = [];
+    for (var i = o.LowerBound(1); i <= o.UpperBound(1); i++) {
+        var text = o(i), units = [];
+        for (var k = 0; k < text.length; k++) units.push(text.charCodeAt(k).toString(16));
+        all.push(units.join("+"));
+    }
+    return all.join(" ");
+}
+
+// Beyond ASCII (which Wine 8's VBScript cannot write: it has no ChrW).
+function testBeyondAscii() {
+    group("text beyond ASCII");
+    var words = ["\u00e9", "f", "E", "\u00c9", "e", "e\u00e9"];
+    var t = holding(1, words);
+    t.Sort();
+    checkEqual(codes(t), "45 65 65+e9 66 c9 e9", "binary: by code unit");
+    t = holding(1, words);
+    t.Sort(undefined, undefined, undefined, 1);
+    checkEqual(codes(t), "45 65 e9 c9 65+e9 66", "text: an accent after its letter, case-blind ties in their order");
+    checkEqual(t.Find("\u00c9", undefined, undefined, 1), 3, "text: Find is case-blind beyond ASCII too");
+}
+
 function testFindSearch() {
     group("Find and Search");
     var t = holding(0, [10, "10", 20.0, 10, null, "abc"]);
@@ -223,6 +247,7 @@ function testRefusals() {
 
 testSort();
 testJScriptNumbers();
+testBeyondAscii();
 testFindSearch();
 testReorders();
 testRanges();
