@@ -29,11 +29,12 @@ examples js >"$work/examples-js.txt"
 count=$(grep -c . "$work/examples.txt")
 # Every member of the interface is shown at least once.
 for member in Count LowerBound UpperBound Value DataSource AboutBox Clear Set Get ReDim Insert Delete \
-              InsertDim DeleteDim AutoReDim ToArray FromArray "For Each"; do
+              InsertDim DeleteDim AutoReDim ToArray FromArray "For Each" \
+              Sort Find Search Reverse Transpose Slice InsertRange DeleteRange; do
     grep -q "$member" "$work/examples.txt" || fail "no example uses $member"
 done
 # As many as the manual shows: an example lost from a block fails here.
-[ "$count" -ge 37 ] || fail "only $count examples found in $readme, fewer than its 37"
+[ "$count" -ge 62 ] || fail "only $count examples found in $readme, fewer than its 62"
 
 {
     printf 'Plan %d\n' "$count"
@@ -63,7 +64,7 @@ done
 } >"$script"
 
 count_js=$(grep -c . "$work/examples-js.txt")
-[ "$count_js" -ge 6 ] || fail "only $count_js JScript examples found in $readme, fewer than its 6"
+[ "$count_js" -ge 11 ] || fail "only $count_js JScript examples found in $readme, fewer than its 11"
 {
     printf 'plan(%d);\n' "$count_js"
     echo 'var shown = "";'
