@@ -49,12 +49,14 @@ HRESULT SortByBits(const Line& line, bool descending, uint32_t* positions, bool*
 HRESULT Sort(const View& view, const SortRequest& request) {
     const shape::Extents& e = view.layout.extents;
     if (e.dims < 1 || e.dims > 2 || request.d >= e.dims || request.keyCount == 0) return DISP_E_BADINDEX;
-    if (e.Total() == 0) return S_OK;
-    // Every key names a line before anything is read.
+    // No line to sort by: nothing is read, nothing moves.
+    if (e.dims == 2 && e.count[1 - request.d] == 0) return S_OK;
+    // Every key names a line before anything is read, even on an empty one.
     Line line;
     for (size_t k = 0; k < request.keyCount; ++k) {
         if (!LineOf(view, request.d, e.dims == 2 ? request.keys[k] : 0, &line)) return DISP_E_BADINDEX;
     }
+    if (e.Total() == 0) return S_OK;
     const size_t count = e.count[request.d];
     Scratch<uint32_t> positions;
     if (!positions.Allocate(count)) return E_OUTOFMEMORY;

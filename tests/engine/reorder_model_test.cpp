@@ -205,6 +205,8 @@ TEST_F(ReorderModel, RefusedSortsChangeNothing) {
     PlexumMembers three;
     ASSERT_EQ(ReDimTo(three, {{1, 2}, {1, 2}, {1, 2}}), S_OK);
     PlexumMembers none;
+    PlexumMembers empty;   // no row, two columns: a key still names a column
+    ASSERT_EQ(ReDimTo(empty, {{1, 0}, {1, 2}}), S_OK);
     const ULONG refs = object->refs();
     struct Row {
         const char* what;
@@ -228,6 +230,7 @@ TEST_F(ReorderModel, RefusedSortsChangeNothing) {
         {"keys for one dimension", &one, I4(1), I4(1), Missing(), Missing(), DISP_E_BADINDEX},
         {"three dimensions", &three, Missing(), Missing(), Missing(), Missing(), DISP_E_BADINDEX},
         {"no array", &none, Missing(), Missing(), Missing(), Missing(), DISP_E_BADINDEX},
+        {"a key outside the columns of an array without rows", &empty, I4(1), I4(9), Missing(), Missing(), DISP_E_BADINDEX},
     };
     for (Row& row : rows) {
         const auto before = Snapshot(*row.on);
