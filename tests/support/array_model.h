@@ -12,7 +12,7 @@
 
 #include "engine/array_store.h"
 #include "platform/automation.h"
-#include "support/store_inspector.h"
+#include "support/store_probe.h"
 #include "support/variants.h"
 #include "element_access.h"
 

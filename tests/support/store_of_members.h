@@ -3,7 +3,7 @@
 #pragma once
 
 #include "object/plexum_members.h"
-#include "support/store_inspector.h"
+#include "support/store_probe.h"
 
 namespace testing_support {
 
