@@ -105,12 +105,23 @@ HRESULT Find(const Line& line, const VARIANT& value, order::Comparison compariso
     *found = false;
     // A plain number against Doubles: the common search, read in place.
     const bool plainDouble = w.rank == order::kNumber && !w.rational;
+    const double number = w.value;
     ElementKeys element(comparison);
     for (size_t k = 0; k < line.count; ++k) {
+        if (plainDouble) {
+            // The run of other Doubles in one tight loop, as a loop of the
+            // caller's own would read them.
+            const VARIANT* at = line.first + k * line.stride;
+            while (k < line.count && V_VT(at) == VT_R8 && V_R8(at) != number) {
+                ++k;
+                at += line.stride;
+            }
+            if (k == line.count) break;
+        }
         const VARIANT& v = line.first[k * line.stride];
-        if (plainDouble && V_VT(&v) == VT_R8) {
-            if (V_R8(&v) != w.value) continue;
-        } else {
+        // A Double the loop above stopped at is equal; anything else is
+        // compared by its key.
+        if (!plainDouble || V_VT(&v) != VT_R8) {
             // A string meets a number only as a string: its key is not made.
             if (w.rank != order::kString && V_VT(&v) == VT_BSTR) continue;
             bool placed = false;

@@ -477,6 +477,40 @@ TEST_F(ReorderModel, ReverseAndTransposeMoveEveryElementWhereTheModelSays) {
     }
 }
 
+// Square transposes larger than one tile: whole tiles, a partial last one,
+// several matrices one after another, and dimensions before or between
+// the two (the general walk).
+TEST_F(ReorderModel, SquareTransposesAcrossTilesMoveEveryElement) {
+    struct Case {
+        Shape shape;
+        LONG d1;
+        LONG d2;
+    };
+    const Case cases[] = {
+        {{{1, 64}, {1, 64}}, 1, 2},     {{{1, 65}, {1, 65}}, 1, 2},
+        {{{0, 129}, {1, 130}}, 2, 1},   {{{1, 70}, {1, 70}, {1, 2}}, 1, 2},
+        {{{1, 2}, {1, 40}, {1, 40}}, 2, 3}, {{{1, 33}, {1, 2}, {1, 33}}, 1, 3},
+    };
+    std::mt19937 rng(11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ShapeText(c.shape));
+        PlexumMembers m;
+        ASSERT_EQ(ReDimTo(m, c.shape), S_OK);
+        Fill(m, c.shape, rng, true, 0, {});
+        const auto before = Snapshot(m);
+        unique_variant a(Owned(Long(c.d1)));
+        unique_variant b(Owned(Long(c.d2)));
+        ASSERT_EQ(m.Transpose(*a.get(), *b.get()), S_OK);
+        size_t wrong = 0;
+        for (const auto& [at, bits] : before) {
+            Index to = at;
+            std::swap(to[c.d1 - 1], to[c.d2 - 1]);
+            if (!(BitsOf(*Raw(m, to)) == bits)) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 TEST_F(ReorderModel, TransposeKeepsRoomToGrowAndGrowsAfter) {
     PlexumMembers m;
     ASSERT_EQ(ReDimTo(m, {{1, 3}, {1, 2}}), S_OK);
