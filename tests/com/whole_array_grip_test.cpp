@@ -18,6 +18,7 @@
 #include "plexum_arrays_h.h"
 #include "server/built_module.h"
 #include "support/client_hooks.h"
+#include "support/late_bound.h"
 #include "support/variants.h"
 
 namespace {
@@ -76,8 +77,8 @@ std::string Bounds(IPlexum* p) {
     return std::to_string(lower) + ".." + std::to_string(upper);
 }
 
-// A late-bound call by DISPID, arguments given left to right; an exception
-// answers its code.
+// A late-bound call by DISPID, arguments given left to right and left the
+// caller's (the helper's Arguments would clear them); the member's code.
 HRESULT Call(IDispatch* d, DISPID id, WORD flags, std::vector<VARIANT> args, VARIANT* result = nullptr) {
     std::vector<VARIANT> reversed(args.rbegin(), args.rend());
     DISPID put = DISPID_PROPERTYPUT;
@@ -87,13 +88,7 @@ HRESULT Call(IDispatch* d, DISPID id, WORD flags, std::vector<VARIANT> args, VAR
         params.rgdispidNamedArgs = &put;
         params.cNamedArgs = 1;
     }
-    EXCEPINFO info = {};
-    UINT argErr = 0;
-    const HRESULT hr = d->Invoke(id, IID_NULL, 0, flags, &params, result, &info, &argErr);
-    SysFreeString(info.bstrSource);
-    SysFreeString(info.bstrDescription);
-    SysFreeString(info.bstrHelpFile);
-    return hr == DISP_E_EXCEPTION ? info.scode : hr;
+    return testing_support::LateCall(d, id, flags, &params, result).code();
 }
 
 VARIANT ArrayArgument(SAFEARRAY* array) {
