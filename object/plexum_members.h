@@ -92,6 +92,11 @@ public:
     const ArrayStore* Store() const { return store; }
 
 private:
+    // Find's and Search's dimension, key along the other one and comparison,
+    // read before the array; no array (then or after the key's conversion):
+    // DISP_E_BADINDEX.
+    HRESULT LineArguments(const VARIANT& nDim, const VARIANT& key, const VARIANT& compare,
+                          LONG* dimension, LONG* other, order::Comparison* comparison);
     ArrayStore* store = nullptr;   // owned; null until the first successful ReDim
     VARIANT_BOOL autoReDim = 1;    // 1, not VARIANT_TRUE
 };

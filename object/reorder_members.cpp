@@ -188,17 +188,23 @@ HRESULT PlexumMembers::Sort(VARIANT nDim, VARIANT keys, VARIANT descending, VARI
     return store->SortIndices(request);
 }
 
+HRESULT PlexumMembers::LineArguments(const VARIANT& nDim, const VARIANT& key,
+                                     const VARIANT& compare, LONG* dimension, LONG* other,
+                                     order::Comparison* comparison) {
+    RETURN_IF_FAILED(OptionalLong(nDim, 1, dimension));
+    RETURN_IF_FAILED(ComparisonOf(compare, comparison));
+    if (!store) return kNoSuchDimension;
+    RETURN_IF_FAILED(LineKey(*store, key, *dimension, other));
+    // The key's conversion may have run code that let the store go.
+    return store ? S_OK : kNoSuchDimension;
+}
+
 HRESULT PlexumMembers::Find(VARIANT value, VARIANT nDim, VARIANT key, VARIANT compare,
                             VARIANT* pIndex) {
     if (!pIndex) return E_POINTER;
-    LONG dimension = 1;
-    RETURN_IF_FAILED(OptionalLong(nDim, 1, &dimension));
+    LONG dimension = 1, other = 0;
     order::Comparison comparison = order::Comparison::Binary;
-    RETURN_IF_FAILED(ComparisonOf(compare, &comparison));
-    if (!store) return kNoSuchDimension;
-    LONG other = 0;
-    RETURN_IF_FAILED(LineKey(*store, key, dimension, &other));
-    if (!store) return kNoSuchDimension;  // the key's conversion may have run code
+    RETURN_IF_FAILED(LineArguments(nDim, key, compare, &dimension, &other, &comparison));
     bool found = false;
     LONG index = 0;
     RETURN_IF_FAILED(store->FindAlong(dimension, other, value, comparison, &found, &index));
@@ -215,14 +221,9 @@ HRESULT PlexumMembers::Find(VARIANT value, VARIANT nDim, VARIANT key, VARIANT co
 HRESULT PlexumMembers::Search(VARIANT value, VARIANT nDim, VARIANT key, VARIANT compare,
                               LONG* pIndex) {
     if (!pIndex) return E_POINTER;
-    LONG dimension = 1;
-    RETURN_IF_FAILED(OptionalLong(nDim, 1, &dimension));
+    LONG dimension = 1, other = 0;
     order::Comparison comparison = order::Comparison::Binary;
-    RETURN_IF_FAILED(ComparisonOf(compare, &comparison));
-    if (!store) return kNoSuchDimension;
-    LONG other = 0;
-    RETURN_IF_FAILED(LineKey(*store, key, dimension, &other));
-    if (!store) return kNoSuchDimension;
+    RETURN_IF_FAILED(LineArguments(nDim, key, compare, &dimension, &other, &comparison));
     return store->SearchAlong(dimension, other, value, comparison, pIndex);
 }
 
