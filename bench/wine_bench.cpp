@@ -2,9 +2,10 @@
 // Plexum32.dll as the component runtime does (LoadLibrary, DllGetClassObject,
 // IClassFactory::CreateInstance) and calls the IPlexum vtable, then the
 // IPlexumArrays vtable (whole arrays) and the IPlexumArrays2 one (reorders).
-//   plexum_wine_bench [--quick] [--access] [--late] [--append-budget=SECONDS] [--peak] [DLL]
+//   plexum_wine_bench [--quick] [--access] [--late] [--reorder] [--append-budget=SECONDS] [--peak] [DLL]
 // With --access it measures element access only; with --late, the late-bound
-// door only (bench/late_bound_rows.h).
+// door only (bench/late_bound_rows.h); with --reorder, the IPlexumArrays2 rows
+// only.
 // With --peak it registers a malloc spy (the runtime's own hook on the task
 // allocator, which the platform's safe arrays allocate from) and prints only
 // the peak bytes of each reshape: the spy slows every allocation, so that run
@@ -111,7 +112,8 @@ std::string DefaultModulePath() {
 int main(int argc, char** argv) {
     bench::Options options;
     bool peak = false;
-    bool lateOnly = false;   // the late-bound rows only
+    bool lateOnly = false;     // the late-bound rows only
+    bool reorderOnly = false;  // the reorder rows only
     std::string module = DefaultModulePath();
     for (int k = 1; k < argc; ++k) {
         if (std::strcmp(argv[k], "--quick") == 0) {
@@ -120,6 +122,8 @@ int main(int argc, char** argv) {
             options.accessOnly = true;
         } else if (std::strcmp(argv[k], "--late") == 0) {
             lateOnly = true;
+        } else if (std::strcmp(argv[k], "--reorder") == 0) {
+            reorderOnly = true;
         } else if (std::strcmp(argv[k], "--peak") == 0) {
             peak = true;
         } else if (std::strncmp(argv[k], "--append-budget=", 16) == 0) {
@@ -127,7 +131,7 @@ int main(int argc, char** argv) {
         } else if (argv[k][0] != '-') {
             module = argv[k];
         } else {
-            std::fprintf(stderr, "usage: %s [--quick] [--access] [--late] [--append-budget=SECONDS] [--peak] [DLL]\n",
+            std::fprintf(stderr, "usage: %s [--quick] [--access] [--late] [--reorder] [--append-budget=SECONDS] [--peak] [DLL]\n",
                          argv[0]);
             return 2;
         }
@@ -179,7 +183,7 @@ int main(int argc, char** argv) {
                   : " under Wine, IPlexum vtable; times are medians;\n"
                     "ratio = engine / baseline (peak: see the --peak run)");
         bench::PrintHeader(title.c_str());
-        if (!lateOnly) {
+        if (!lateOnly && !reorderOnly) {
             table.Run();
             failures = table.failures();
         }
@@ -188,7 +192,7 @@ int main(int argc, char** argv) {
             factory->CreateInstance(nullptr, IID_IPlexumArrays, reinterpret_cast<void**>(&p));
             return p;
         };
-        if (!peak && !lateOnly) {
+        if (!peak && !lateOnly && !reorderOnly) {
             failures += bench::RunWholeArrayRows(options, makeArrays);
             failures += bench::RunPlainFromArrayRows(options, makeArrays);
         }
@@ -209,7 +213,7 @@ int main(int argc, char** argv) {
             reorders.Run();
             failures += reorders.failures();
         }
-        if (!options.accessOnly) failures += bench::RunLateBoundRows(options, probe, makeArrays);
+        if (!options.accessOnly && !reorderOnly) failures += bench::RunLateBoundRows(options, probe, makeArrays);
     }
     factory->Release();
     if (failures) std::printf("%d calls failed\n", failures);

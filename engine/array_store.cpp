@@ -49,7 +49,7 @@ HRESULT ArrayStore::Create(const shape::Extents& extents, ArrayStore** owner) {
     if (FAILED(storage::Storage::Allocate(extents, 0, &made))) return E_FAIL;
     if (made.Elements())
         std::memset(static_cast<void*>(made.Elements()), 0, made.Layout().Buffer() * sizeof(VARIANT));
-    made.Holds(made.Layout().Elements());
+    made.Holds(made.Layout().Elements(), 0);
     return Adopt(made, owner);
 }
 
@@ -119,9 +119,11 @@ namespace {
 // is complete before it is swapped in, and the slot's old value is released
 // only after. `slot()` answers the slot, or null outside the array; it is
 // asked again after the copy, which may have run a caller's code (a
-// record's copy, an object's AddRef) that reshaped the store.
+// record's copy, an object's AddRef) that reshaped the store. A slot of the
+// store's (`storage` given) has its owners counted as the value goes in.
 template <class Copy, class Slot>
-HRESULT CopyInto(const VARIANT& source, Copy copyOf, Slot slot, storage::Loans* loans) {
+HRESULT CopyInto(const VARIANT& source, Copy copyOf, Slot slot, storage::Storage* storage,
+                 storage::Loans* loans) {
     VARIANT* target = slot();
     if (!target) return DISP_E_BADINDEX;
     if (storage::OwnsNothing(source) && storage::OwnsNothing(*target)) {
@@ -136,6 +138,7 @@ HRESULT CopyInto(const VARIANT& source, Copy copyOf, Slot slot, storage::Loans* 
         VariantClear(&copy);
         return DISP_E_BADINDEX;
     }
+    if (storage) storage->Replaces(*target, copy);
     storage::SwapIn(*target, copy, loans);
     return S_OK;
 }
@@ -149,7 +152,7 @@ HRESULT ArrayStore::Get(const ElementIndex& index, VARIANT* destination) {
     if (!element) return DISP_E_BADINDEX;
     return CopyInto(
         *element, [&](VARIANT* copy) { return CopyElement(*element, copy); },
-        [&] { return destination; }, nullptr);
+        [&] { return destination; }, nullptr, nullptr);
 }
 
 // A write follows a by-reference value: the store keeps values of its own,
@@ -159,7 +162,7 @@ HRESULT ArrayStore::Put(const ElementIndex& index, VARIANT* source) {
     if (NullReference(*source)) return E_INVALIDARG;
     return CopyInto(
         *source, [&](VARIANT* copy) { return VariantCopyInd(copy, source); },
-        [&] { return ElementAt(index.at); }, &loans_);
+        [&] { return ElementAt(index.at); }, &storage_, &loans_);
 }
 
 HRESULT ArrayStore::CopyOwning(const VARIANT& element, VARIANT* copy) {
@@ -198,7 +201,9 @@ HRESULT ArrayStore::Clear() {
             k = 0;
         }
         if (k >= Elements()) break;
-        storage::Empty(storage_.Elements()[k++], &loans_);
+        VARIANT& slot = storage_.Elements()[k++];
+        if (!storage::OwnsNothing(slot)) storage_.Lost(1);
+        storage::Empty(slot, &loans_);
     }
     return S_OK;
 }

@@ -126,6 +126,9 @@ public:
     // without array), for the platform's own readers; the store's own.
     SAFEARRAY* Descriptor() const { return storage_.Descriptor(); }
     const shape::Layout& Layout() const { return storage_.Layout(); }
+    // How many elements own something (a string, an object, an array), as
+    // the store counts them.
+    size_t Owners() const { return storage_.Owners(); }
 
 private:
     ArrayStore();
@@ -162,6 +165,9 @@ private:
                                // `to` is not made
     };
     bool FitsInPlace(const reshape::Plan& plan, InPlace* out) const;
+    // How many of the elements a plan drops own something; none are read
+    // when no element does.
+    size_t DroppedOwners(const reshape::Plan& plan) const;
     HRESULT ApplyInPlace(const reshape::Plan& plan, const InPlace& in);
     HRESULT ApplyToNewBuffer(const reshape::Plan& plan);
 

@@ -101,11 +101,13 @@ Storage& Storage::operator=(Storage&& other) noexcept {
     descriptor_ = other.descriptor_;
     layout_ = other.layout_;
     held_ = other.held_;
+    owners_ = other.owners_;
     loans_ = other.loans_;
     other.elements_ = nullptr;
     other.descriptor_ = nullptr;
     other.layout_ = shape::Layout();
     other.held_ = 0;
+    other.owners_ = 0;
     other.loans_ = nullptr;
     return *this;
 }
@@ -114,12 +116,13 @@ void Storage::Reset() {
     // Taken apart first: code a release runs finds this storage empty.
     VARIANT* elements = elements_;
     SAFEARRAY* descriptor = descriptor_;
-    const size_t held = held_;
+    const size_t held = owners_ ? held_ : 0;
     Loans* loans = loans_;
     elements_ = nullptr;
     descriptor_ = nullptr;
     layout_ = shape::Layout();
     held_ = 0;
+    owners_ = 0;
     loans_ = nullptr;
     if (elements && held) ReleaseRun(elements, held, loans);
     FreeDescriptor(descriptor);

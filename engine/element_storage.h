@@ -95,13 +95,28 @@ public:
 
     // The first `count` visible slots hold values of the storage's own:
     // what it releases when it goes. 0 once its survivors have moved out.
-    void Holds(size_t count) { held_ = count; }
+    // `owners` of them own something (a string, an object, an array).
+    void Holds(size_t count, size_t owners) {
+        held_ = count;
+        owners_ = owners;
+    }
+    // How many of the values it holds own something. With none, releasing
+    // any of them would do nothing: a store of numbers drops a run of its
+    // elements, or all of them, without reading one.
+    size_t Owners() const { return owners_; }
+    // A slot's value `old` replaced by `value`: the count follows.
+    void Replaces(const VARIANT& old, const VARIANT& value) {
+        owners_ += OwnsNothing(value) ? 0 : 1;
+        owners_ -= OwnsNothing(old) ? 0 : 1;
+    }
+    // `count` values that own something left their slots for good.
+    void Lost(size_t count) { owners_ -= count; }
     // Releases of its values go through `loans` (the record of the store it
     // belongs to), or straight to the platform with none.
     void LendThrough(Loans* loans) { loans_ = loans; }
     // A new layout within the same buffer, described by `descriptor` (null:
     // the same one, rewritten; else the old one is freed). Every visible
-    // slot of the new layout is set.
+    // slot of the new layout is set; the owners are counted as they were.
     void Relayout(const shape::Layout& to, SAFEARRAY* descriptor);
     // The descriptor a relayout of `dims` dimensions needs: this one while
     // the count holds, else a new one (null when no memory is left).
@@ -114,6 +129,7 @@ private:
     SAFEARRAY* descriptor_ = nullptr;
     shape::Layout layout_;
     size_t held_ = 0;
+    size_t owners_ = 0;
     Loans* loans_ = nullptr;
 };
 

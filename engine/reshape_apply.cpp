@@ -3,7 +3,6 @@
 // into a new buffer. Either way: hold what is dropped, move the runs in the
 // plan's one walk, empty what nothing reached, install, release last.
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
 #include "engine/array_store.h"
@@ -53,19 +52,6 @@ PLEXUM_SSE2 void Zero(VARIANT* at, size_t count) {
     for (size_t k = 0; k < count; ++k) std::memset(static_cast<void*>(at + k), 0, sizeof(VARIANT));
 }
 
-// storage::OwnsNothing as one test of a bit, for the scan of a large run of
-// dropped elements: Empty, Null, the numbers, dates, errors, Booleans and
-// Decimals.
-inline bool PlainValue(const VARIANT& v) {
-    constexpr uint32_t kPlain = (1u << VT_EMPTY) | (1u << VT_NULL) | (1u << VT_I2) | (1u << VT_I4) |
-                                (1u << VT_R4) | (1u << VT_R8) | (1u << VT_CY) | (1u << VT_DATE) |
-                                (1u << VT_ERROR) | (1u << VT_BOOL) | (1u << VT_DECIMAL) | (1u << VT_I1) |
-                                (1u << VT_UI1) | (1u << VT_UI2) | (1u << VT_UI4) | (1u << VT_I8) |
-                                (1u << VT_UI8) | (1u << VT_INT) | (1u << VT_UINT);
-    const VARTYPE vt = V_VT(&v);
-    return vt < 32 && ((kPlain >> vt) & 1u) != 0;
-}
-
 // Every dimension but the last keeps its bounds and every index.
 bool OnlyLastChanges(const reshape::Plan& plan) {
     const shape::Extents& from = plan.from;
@@ -108,9 +94,12 @@ public:
         block_ = static_cast<VARIANT*>(CoTaskMemAlloc(count * sizeof(VARIANT)));
         return block_ != nullptr;
     }
+    // Only what owns something: a release of anything else does nothing.
     void Take(const VARIANT* from, size_t count) {
-        CopyForward(block_ + count_, from, count);
-        count_ += count;
+        for (size_t k = 0; k < count; ++k) {
+            if (storage::OwnsNothing(from[k])) continue;
+            std::memcpy(static_cast<void*>(block_ + count_++), from + k, sizeof(VARIANT));
+        }
     }
     void Release(storage::Loans* loans) { storage::ReleaseRun(block_, count_, loans); }
 
@@ -171,21 +160,15 @@ HRESULT ArrayStore::ApplyInPlace(const reshape::Plan& plan, const InPlace& in) {
         ++version_;
         return S_OK;
     }
-    // Dropped values that own nothing (numbers, dates, Empty) release
-    // nothing: they need not be held, and a large run deleted at once
-    // (DeleteRange) then costs no block of its own.
-    bool hold = false;
-    if (in.dropped) {
-        reshape::ForEachDropped(plan, layout, [&](size_t at, size_t count) {
-            for (size_t k = 0; k < count && !hold; ++k) hold = !PlainValue(elements[at + k]);
-        });
-    }
+    // Only dropped values that own something (a string, an object) are
+    // held: a store of numbers and dates drops a run without reading it.
+    const size_t lost = in.dropped ? DroppedOwners(plan) : 0;
     Held held;
-    if (hold && !held.Reserve(in.dropped)) return E_OUTOFMEMORY;
+    if (!held.Reserve(lost)) return E_OUTOFMEMORY;
     SAFEARRAY* const descriptor = storage_.DescriptorFor(plan.to.dims);
     if (!descriptor) return E_OUTOFMEMORY;
 
-    if (hold) {
+    if (lost) {
         reshape::ForEachDropped(plan, layout, [&](size_t at, size_t count) { held.Take(elements + at, count); });
     }
     if (in.moves) {
@@ -198,14 +181,17 @@ HRESULT ArrayStore::ApplyInPlace(const reshape::Plan& plan, const InPlace& in) {
             }
         });
     }
-    // What was visible and is now spare is emptied too: no stale copy of a
-    // moved element stays behind.
     reshape::ForEachUnfilled(plan, in.to, [&](size_t at, size_t count) { Zero(elements + at, count); });
+    // What was visible and is now spare is never read again until emptied;
+    // it is emptied now too when it may hold a stale copy of a string or an
+    // object. Stale numbers are left: a delete of half a table of numbers
+    // then costs a memmove of what stays.
     const size_t visible = in.to.Elements();
     const size_t before = layout.Elements();
-    if (before > visible) Zero(elements + visible, before - visible);
+    if (before > visible && storage_.Owners()) Zero(elements + visible, before - visible);
 
     storage_.Relayout(in.to, descriptor);
+    storage_.Lost(lost);
     ++version_;
     held.Release(&loans_);
     return S_OK;
@@ -240,17 +226,29 @@ HRESULT ArrayStore::ApplyToNewBuffer(const reshape::Plan& plan) {
         // their pages cost no memory until an append uses them.
         reshape::ForEachUnfilled(plan, fresh.Layout(),
                                  [&](size_t at, size_t count) { Zero(to + at, count); });
-        fresh.Holds(fresh.Layout().Elements());
     }
+    const size_t lost = DroppedOwners(plan);
+    if (plan.to.dims != 0) fresh.Holds(fresh.Layout().Elements(), storage_.Owners() - lost);
 
     // The old storage keeps only the dropped elements, released once the
     // new state is in; the survivors are the new storage's.
     storage::Storage old = Exchange(fresh);
-    old.Holds(0);
+    old.Holds(0, 0);
+    if (!lost) return S_OK;
     reshape::ForEachDropped(plan, old.Layout(), [&](size_t at, size_t count) {
         storage::ReleaseRun(old.Elements() + at, count, &loans_);
     });
     return S_OK;
+}
+
+size_t ArrayStore::DroppedOwners(const reshape::Plan& plan) const {
+    if (storage_.Owners() == 0) return 0;
+    const VARIANT* const elements = storage_.Elements();
+    size_t owners = 0;
+    reshape::ForEachDropped(plan, storage_.Layout(), [&](size_t at, size_t count) {
+        for (size_t k = 0; k < count; ++k) owners += storage::OwnsNothing(elements[at + k]) ? 0 : 1;
+    });
+    return owners;
 }
 
 HRESULT ArrayStore::Apply(const reshape::Plan& plan) {

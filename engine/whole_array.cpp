@@ -65,11 +65,11 @@ bool NullReference(const VARIANT& v) {
     return V_VT(&v) == (VT_BYREF | VT_VARIANT) && (V_VT(target) & VT_BYREF) && !V_BYREF(target);
 }
 
-// Copies `count` VARIANT elements into uninitialised slots. A copy that
-// fails, or an element that is a null reference (E_INVALIDARG), leaves the
-// slots before it set and answers the failure with *copied telling how many
-// are.
-HRESULT CopyVariants(const VARIANT* from, VARIANT* to, size_t count, size_t* copied) {
+// Copies `count` VARIANT elements into uninitialised slots, counting in
+// *owners those whose copy owns something. A copy that fails, or an element
+// that is a null reference (E_INVALIDARG), leaves the slots before it set
+// and answers the failure with *copied telling how many are.
+HRESULT CopyVariants(const VARIANT* from, VARIANT* to, size_t count, size_t* copied, size_t* owners) {
     for (size_t k = 0; k < count; ++k) {
         const VARIANT& element = from[k];
         VARIANT& slot = to[k];
@@ -87,6 +87,7 @@ HRESULT CopyVariants(const VARIANT* from, VARIANT* to, size_t count, size_t* cop
             *copied = k;
             return hr;
         }
+        if (!storage::OwnsNothing(slot)) ++*owners;
     }
     *copied = count;
     return S_OK;
@@ -115,14 +116,15 @@ void CopyDecimals(const unsigned char* from, VARIANT* to, size_t count) {
 }
 
 // Copies `count` source elements of type `vt` into uninitialised slots, the
-// type decided once for the whole run. A copy that fails leaves the slots
-// before it set and answers its failure with *copied telling how many are.
+// type decided once for the whole run, with *owners counting the copies
+// that own something. A copy that fails leaves the slots before it set and
+// answers its failure with *copied telling how many are.
 HRESULT CopyElements(const unsigned char* from, VARTYPE vt, ULONG size, VARIANT* to,
-                     size_t count, size_t* copied) {
+                     size_t count, size_t* copied, size_t* owners) {
     *copied = count;
     switch (vt) {
         case VT_VARIANT:
-            return CopyVariants(reinterpret_cast<const VARIANT*>(from), to, count, copied);
+            return CopyVariants(reinterpret_cast<const VARIANT*>(from), to, count, copied, owners);
         case VT_I1: case VT_UI1: CopyPlain<1>(from, vt, to, count); return S_OK;
         case VT_I2: case VT_UI2: case VT_BOOL: CopyPlain<2>(from, vt, to, count); return S_OK;
         case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_ERROR:
@@ -146,6 +148,7 @@ HRESULT CopyElements(const unsigned char* from, VARTYPE vt, ULONG size, VARIANT*
             *copied = k;
             return hr;
         }
+        ++*owners;
     }
     return S_OK;
 }
@@ -213,14 +216,15 @@ HRESULT CopyIn(SAFEARRAY* source, storage::Storage* made) {
     // which then cannot destroy or resize the array under the copy.
     HRESULT hr = SafeArrayLock(source);
     size_t copied = 0;
+    size_t owners = 0;
     if (SUCCEEDED(hr)) {
         if (count != 0)
             hr = CopyElements(static_cast<const unsigned char*>(source->pvData), vt, size,
-                              copy.Elements(), count, &copied);
+                              copy.Elements(), count, &copied, &owners);
         SafeArrayUnlock(source);
     }
     // The copy owns what it has set: on a failure it gives that back.
-    copy.Holds(copied);
+    copy.Holds(copied, owners);
     RETURN_IF_FAILED(hr);
     *made = static_cast<storage::Storage&&>(copy);
     return S_OK;

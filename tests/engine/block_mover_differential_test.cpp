@@ -99,14 +99,11 @@ public:
             const LONG id = next_++;
             Value value;
             if (id % 3 == 0) {
-                value.object = CountingUnknown::Create();
-                value.object->AddRef();  // the store's reference
-                V_VT(mine) = VT_UNKNOWN;
-                V_UNKNOWN(mine) = value.object;
+                value.object = CountingUnknown::Create();  // ours; the store takes one of its own
+                ASSERT_EQ(S_OK, testing_support::PutAt(*store_, i, testing_support::Unk(value.object)));
             } else {
-                value.text = testing_support::AllocBstr("#" + std::to_string(id));
-                V_VT(mine) = VT_BSTR;
-                V_BSTR(mine) = value.text;
+                ASSERT_EQ(S_OK, testing_support::PutAt(*store_, i, testing_support::Str("#" + std::to_string(id))));
+                value.text = V_BSTR(testing_support::ElementOf(store_->Descriptor(), i));  // the store's copy
             }
             values_[id] = value;
             model_.tags[i] = std::to_string(id);

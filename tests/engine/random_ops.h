@@ -950,6 +950,7 @@ private:
             // when some entry is left over, its element is empty.
             std::string mismatch;
             size_t values = 0;
+            size_t owners = 0;
             if (s->Descriptor() && FAILED(SafeArrayLock(s->Descriptor()))) return "the array cannot be locked";
             ForEachIndexWhile(shape, [&](const Index& at) {
                 void* address = ElementOf(s->Descriptor(), at);
@@ -958,12 +959,19 @@ private:
                 } else if (V_VT(static_cast<VARIANT*>(address)) != VT_EMPTY) {
                     mismatch = CompareElement(*static_cast<VARIANT*>(address), at, &held);
                     ++values;
+                    if (!storage::OwnsNothing(*static_cast<VARIANT*>(address))) ++owners;
                 }
                 if (!mismatch.empty()) mismatch = "at (" + Tag(at) + "): " + mismatch;
                 return mismatch.empty();
             });
             if (s->Descriptor()) SafeArrayUnlock(s->Descriptor());
             if (!mismatch.empty()) return mismatch;
+            // A count short of the owners would let a reshape drop a value
+            // without its release.
+            if (s->Owners() != owners) {
+                return "the store counts " + std::to_string(s->Owners()) + " elements owning something, " +
+                       std::to_string(owners) + " do";
+            }
             if (values != model_.array.tags.size()) {
                 for (const auto& [at, want] : model_.array.tags) {
                     const VARIANT* v = ElementOf(s->Descriptor(), at);

@@ -212,7 +212,7 @@ testing_support::StorePtr Start(const Row& row) {
     }
     testing_support::StorePtr store = testing_support::MakeStore(row.shape);
     if (!store) return store;
-    testing_support::FillInOrder(store->Descriptor(), row.values);
+    testing_support::FillInOrder(*store, row.values);
     return store;
 }
 

@@ -24,7 +24,7 @@ struct CountedElements {
     explicit CountedElements(LONG count) : store(testing_support::MakeStore({{1, count}})) {
         for (LONG i = 1; i <= count; ++i) {
             CountingUnknown* object = CountingUnknown::Create();
-            *testing_support::ElementOf(store->Descriptor(), {i}) = testing_support::Unk(object);
+            testing_support::PutAt(*store, {i}, testing_support::Unk(object));
             objects.push_back(object);
         }
     }
@@ -75,7 +75,7 @@ template <class First, class Second>
 void ExpectInverse(const Shape& shape, First first, Second second) {
     testing_support::StorePtr store = testing_support::MakeStore(shape);
     ASSERT_TRUE(store);
-    testing_support::TagElements(store->Descriptor());
+    testing_support::TagElements(*store);
     const reshape_checks::Snapshot before(*store);
     ASSERT_EQ(S_OK, first(*store));
     ASSERT_EQ(S_OK, second(*store));

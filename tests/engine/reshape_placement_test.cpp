@@ -89,7 +89,7 @@ TEST(ReshapePlacement, EveryElementLandsWhereTheEffectSays) {
         SCOPED_TRACE(Name(c));
         testing_support::StorePtr store = testing_support::MakeStore(c.shape);
         ASSERT_TRUE(store);
-        testing_support::TagElements(store->Descriptor());
+        testing_support::TagElements(*store);
 
         reshape_model::Model expected = reshape_model::ModelOf(store->Descriptor());
         const auto strings = reshape_checks::StringsByTag(store->Descriptor());
@@ -122,7 +122,7 @@ TEST(ReshapePlacement, ObjectsMoveWithoutReferenceChanges) {
             ASSERT_TRUE(store);
             testing_support::ForEachIndex(c.shape, [&](const testing_support::Index& i) {
                 CountingUnknown* object = CountingUnknown::Create();
-                *testing_support::ElementOf(store->Descriptor(), i) = testing_support::Unk(object);
+                ASSERT_EQ(S_OK, testing_support::PutAt(*store, i, testing_support::Unk(object)));
                 objects[i] = object;  // one reference ours, one the array's
             });
 

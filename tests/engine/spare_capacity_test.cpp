@@ -48,7 +48,7 @@ TEST_F(StoreTest, InsideTheBufferInsertsAndDeletesStayInPlace) {
     ASSERT_EQ(Create(store, {{0, 2}, {1, 4}}), S_OK);
     ASSERT_EQ(store->InsertIndex(2, 5), S_OK);  // grows: 3 x 5 in room for 3 x 8
     ASSERT_EQ(store->Layout().capacity, 8u);
-    TagElements(store->Descriptor());
+    TagElements(*store);
     const void* buffer = BufferOf(*store);
     SAFEARRAY* descriptor = store->Descriptor();
 
@@ -114,7 +114,7 @@ TEST_F(StoreTest, TheSpareIsGivenBack) {
 TEST_F(StoreTest, DropsAreCompactedWithinTheBuffer) {
     Store store;
     ASSERT_EQ(Create(store, {{1, 3}, {1, 4}}), S_OK);
-    TagElements(store->Descriptor());
+    TagElements(*store);
     CountingUnknown* u = CountingUnknown::Create();
     unique_variant v = Owned(Unk(u));
     ASSERT_EQ(PutValue(*store, 2, Rest{I4(3)}, v.get()), S_OK);
@@ -164,7 +164,7 @@ TEST_F(StoreTest, RunsShortAndLongMoveUpAndDownInPlace) {
         Store store;
         ASSERT_EQ(Create(store, {{1, count}}), S_OK);
         ASSERT_EQ(store->InsertIndex(1, count + 1), S_OK);  // room for twice as many
-        TagElements(store->Descriptor());
+        TagElements(*store);
         const auto before = StringIdentities(store->Descriptor());
         const void* buffer = BufferOf(*store);
         ASSERT_EQ(store->InsertIndex(1, 2), S_OK);

@@ -48,7 +48,7 @@ TEST_F(StoreTest, ReDimPlacement) {
         SCOPED_TRACE(row.what);
         Store store;
         ASSERT_EQ(Create(store, row.from), S_OK);
-        TagElements(store->Descriptor());
+        TagElements(*store);
         SAFEARRAY* old = store->Descriptor();
         const auto oldStrings = [&] {
             std::map<std::string, BSTR> s;
@@ -130,7 +130,7 @@ TEST_F(StoreTest, ClearEmptiesEveryElementAndKeepsTheShape) {
     const Bounds shape = {{-1, 1}, {3, 4}, {0, 0}};
     Store store;
     ASSERT_EQ(Create(store, shape), S_OK);
-    TagElements(store->Descriptor());
+    TagElements(*store);
     CountingUnknown* u = CountingUnknown::Create();
     unique_variant v = Owned(Unk(u));
     ASSERT_EQ(PutValue(*store, 0, Rest{I4(4), I4(0)}, v.get()), S_OK);

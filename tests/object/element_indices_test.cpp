@@ -183,7 +183,7 @@ TEST_F(StoreTest, RefusedReDimLeavesShapeAndElements) {
         SCOPED_TRACE(row.what);
         Store store;
         ASSERT_EQ(Create(store, {{1, 2}, {0, 1}}), S_OK);
-        TagElements(store->Descriptor());
+        TagElements(*store);
         CountingUnknown* unk = CountingUnknown::Create();
         {
             unique_variant v = Owned(Unk(unk));
@@ -240,7 +240,7 @@ TEST_F(StoreTest, ValueIndices) {
         SCOPED_TRACE(row.what);
         Store store;
         ASSERT_EQ(Create(store, row.shape), S_OK);
-        TagElements(store->Descriptor());
+        TagElements(*store);
         const auto before = Contents(store->Descriptor());
         auto arg = [](const std::function<VARIANT()>& f) { return f ? f() : Missing(); };
 
@@ -308,7 +308,7 @@ TEST_F(StoreTest, IndexLists) {
     };
     Store store;
     ASSERT_EQ(Create(store, shape), S_OK);
-    TagElements(store->Descriptor());
+    TagElements(*store);
     const auto before = Contents(store->Descriptor());
 
     for (const auto& [row, tag] : rows) {
@@ -338,7 +338,7 @@ TEST_F(StoreTest, IndexLists) {
 TEST_F(StoreTest, RefusedListReadsNothingAndAnOmittedEntryCountsZero) {
     Store store;
     ASSERT_EQ(Create(store, {{0, 9}, {0, 9}, {0, 9}}), S_OK);
-    TagElements(store->Descriptor());
+    TagElements(*store);
     unique_variant out = Owned(Str("kept"));
     unique_safearray bad(TwoDimensional());
     EXPECT_EQ(GetByList(*store, bad.get(), out.get()), E_INVALIDARG);

@@ -107,29 +107,6 @@ inline std::map<Index, BSTR> StringIdentities(SAFEARRAY* array) {
     return out;
 }
 
-// Writes every element's own indices into it as a BSTR ("2,-1,0"), straight
-// through the platform.
-inline void TagElements(SAFEARRAY* array) {
-    ForEachIndex(ShapeOf(array), [&](const Index& i) {
-        VARIANT* v = ElementOf(array, i);
-        if (!v) return;
-        VariantClear(v);
-        *v = Str(Tag(i));
-    });
-}
-
-// Writes values in walk order; "" leaves an element empty.
-inline void FillInOrder(SAFEARRAY* array, const std::vector<std::string>& values) {
-    size_t k = 0;
-    ForEachIndex(ShapeOf(array), [&](const Index& i) {
-        VARIANT* v = ElementOf(array, i);
-        if (!v) return;
-        VariantClear(v);
-        if (k < values.size() && !values[k].empty()) *v = Str(values[k]);
-        ++k;
-    });
-}
-
 // Every element in walk order; an empty one reads "".
 inline std::vector<std::string> ValuesInOrder(SAFEARRAY* array) {
     std::vector<std::string> out;
@@ -216,6 +193,32 @@ inline ElementIndex IndexOf(const Index& at) {
     for (size_t k = 0; k < at.size() && k < static_cast<size_t>(MaxDimensions); ++k)
         index.at[k] = at[k];
     return index;
+}
+
+// Writes `value` (the test's own, given up) into the element at `at`
+// through the store's Put, as a member writes: the store keeps a copy of
+// its own and counts what it holds. Tests never write into a store's buffer.
+inline HRESULT PutAt(ArrayStore& store, const Index& at, VARIANT value) {
+    const HRESULT hr = store.Put(IndexOf(at), &value);
+    VariantClear(&value);
+    return hr;
+}
+
+// Writes every element's own indices into it as a BSTR ("2,-1,0").
+inline void TagElements(ArrayStore& store) {
+    ForEachIndex(ShapeOf(store.Descriptor()), [&](const Index& i) { PutAt(store, i, Str(Tag(i))); });
+}
+
+// Writes values in walk order; "" leaves an element empty.
+inline void FillInOrder(ArrayStore& store, const std::vector<std::string>& values) {
+    size_t k = 0;
+    ForEachIndex(ShapeOf(store.Descriptor()), [&](const Index& i) {
+        VARIANT v;
+        VariantInit(&v);
+        if (k < values.size() && !values[k].empty()) v = Str(values[k]);
+        PutAt(store, i, v);
+        ++k;
+    });
 }
 
 // Value's integer indices: each of the nine an integer or omitted (0); any
