@@ -16,7 +16,7 @@
 
 #include "support/client_hooks.h"
 #include "platform/raii.h"
-#include "server/built_module.h"
+#include "module_suite.h"
 #include "object/guids.h"
 #include "plexum_arrays_h.h"
 #include "support/late_bound.h"
@@ -28,20 +28,9 @@ using client_hooks::ElementHook;
 using client_hooks::Holding;
 using client_hooks::IndexHook;
 using platform::com_ptr;
-using server_tests::BuiltModule;
+using server_tests::NewPlexum;
+using server_tests::ObjectsAlive;
 using namespace testing_support;
-
-BuiltModule* module = nullptr;
-
-bool ObjectsAlive() { return module->canUnloadNow() != S_OK; }
-
-com_ptr<IPlexum> NewPlexum() {
-    com_ptr<IClassFactory> factory;
-    com_ptr<IPlexum> p;
-    if (FAILED(module->getClassObject(CLSID_Plexum, IID_IClassFactory, factory.put_void()))) return p;
-    factory->CreateInstance(nullptr, IID_IPlexum, p.put_void());
-    return p;
-}
 
 HRESULT ReDim(IPlexum* p, std::initializer_list<LONG> pairs) {
     unique_safearray list(IntList(pairs));
@@ -75,26 +64,7 @@ HRESULT Call(IDispatch* d, DISPID id, WORD flags, std::vector<VARIANT> args) {
     return LateCall(d, id, flags, std::move(args)).code();
 }
 
-class LifetimeTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        CoInitialize(nullptr);
-        module = new BuiltModule;
-    }
-    static void TearDownTestSuite() {
-        delete module;
-        module = nullptr;
-        CoUninitialize();
-    }
-    void SetUp() override {
-        ASSERT_TRUE(module->loaded());
-        ASSERT_FALSE(ObjectsAlive());
-    }
-    void TearDown() override {
-        EXPECT_FALSE(ObjectsAlive()) << "an object of the module is left";
-        EXPECT_EQ(0, client_hooks::Alive()) << "a hook is left";
-    }
-};
+class LifetimeTest : public server_tests::ModuleSuite {};
 
 // --- the object held while its calls run client code --------------------------
 

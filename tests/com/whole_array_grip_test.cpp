@@ -16,7 +16,7 @@
 #include "object/guids.h"
 #include "platform/raii.h"
 #include "plexum_arrays_h.h"
-#include "server/built_module.h"
+#include "module_suite.h"
 #include "support/client_hooks.h"
 #include "support/late_bound.h"
 #include "support/variants.h"
@@ -25,25 +25,14 @@ namespace {
 
 using client_hooks::ElementHook;
 using platform::com_ptr;
-using server_tests::BuiltModule;
+using server_tests::NewPlexum;
+using server_tests::ObjectsAlive;
 using namespace testing_support;
-
-BuiltModule* module = nullptr;
-
-bool ObjectsAlive() { return module->canUnloadNow() != S_OK; }
 
 constexpr DISPID DispidReDim = 105;
 constexpr DISPID DispidToArray = 201;
 constexpr DISPID DispidFromArray = 202;
 constexpr LONG Max = 2147483647;
-
-com_ptr<IPlexum> NewPlexum() {
-    com_ptr<IClassFactory> factory;
-    com_ptr<IPlexum> p;
-    if (FAILED(module->getClassObject(CLSID_Plexum, IID_IClassFactory, factory.put_void()))) return p;
-    factory->CreateInstance(nullptr, IID_IPlexum, p.put_void());
-    return p;
-}
 
 com_ptr<IPlexumArrays> ArraysOf(IPlexum* p) {
     com_ptr<IPlexumArrays> a;
@@ -118,26 +107,7 @@ SAFEARRAY* Strings(ULONG count, LONG hookAt = 0, IUnknown* hook = nullptr) {
     return array;
 }
 
-class WholeArrayGripTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        CoInitialize(nullptr);
-        module = new BuiltModule;
-    }
-    static void TearDownTestSuite() {
-        delete module;
-        module = nullptr;
-        CoUninitialize();
-    }
-    void SetUp() override {
-        ASSERT_TRUE(module->loaded());
-        ASSERT_FALSE(ObjectsAlive());
-    }
-    void TearDown() override {
-        EXPECT_FALSE(ObjectsAlive()) << "an object of the module is left";
-        EXPECT_EQ(0, client_hooks::Alive()) << "a hook is left";
-    }
-};
+class WholeArrayGripTest : public server_tests::ModuleSuite {};
 
 const char* Door(bool late) { return late ? "late-bound" : "vtable"; }
 

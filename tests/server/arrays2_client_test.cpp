@@ -12,6 +12,7 @@
 #include "object/guids.h"
 #include "platform/raii.h"
 #include "plexum_arrays_h.h"
+#include "registered_client.h"
 #include "support/late_bound.h"
 #include "support/variants.h"
 
@@ -20,21 +21,9 @@ namespace {
 using namespace testing_support;
 using platform::com_ptr;
 
-class Arrays2Client : public ::testing::Test {
+class Arrays2Client : public server_tests::RegisteredClient<IPlexumArrays2> {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(CoInitialize(nullptr), S_OK);
-        ASSERT_EQ(CoCreateInstance(CLSID_Plexum, nullptr, CLSCTX_INPROC_SERVER, IID_IPlexum,
-                                   plexum.put_void()),
-                  S_OK);
-        ASSERT_EQ(plexum->QueryInterface(IID_IPlexumArrays2, arrays.put_void()), S_OK);
-    }
-    void TearDown() override {
-        arrays.reset();
-        if (plexum) EXPECT_EQ(plexum.get()->Release(), 0u) << "every reference given back";
-        plexum.detach();
-        CoUninitialize();
-    }
+    Arrays2Client() : RegisteredClient(IID_IPlexumArrays2) {}
 
     // One dimension lower..lower+n-1 holding `values`.
     void Line(LONG lower, const std::vector<LONG>& values) {
@@ -63,9 +52,6 @@ protected:
         }
         return out;
     }
-
-    com_ptr<IPlexum> plexum;
-    com_ptr<IPlexumArrays2> arrays;
 };
 
 // IPlexumArrays2 and IPlexumArrays are one face of the one object, whose

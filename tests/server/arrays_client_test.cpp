@@ -9,6 +9,7 @@
 #include "support/client_hooks.h"
 #include "platform/raii.h"
 #include "plexum_arrays_h.h"
+#include "registered_client.h"
 #include "object/guids.h"
 #include "support/late_bound.h"
 #include "support/variants.h"
@@ -23,23 +24,9 @@ ULONG RefCount(IUnknown* p) {
     return p->Release();
 }
 
-class ArraysClient : public ::testing::Test {
+class ArraysClient : public server_tests::RegisteredClient<IPlexumArrays> {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(CoInitialize(nullptr), S_OK);
-        ASSERT_EQ(CoCreateInstance(CLSID_Plexum, nullptr, CLSCTX_INPROC_SERVER, IID_IPlexum,
-                                   plexum.put_void()),
-                  S_OK);
-        ASSERT_EQ(plexum->QueryInterface(IID_IPlexumArrays, arrays.put_void()), S_OK);
-    }
-    void TearDown() override {
-        arrays.reset();
-        if (plexum) {
-            EXPECT_EQ(plexum.get()->Release(), 0u) << "every reference given back";
-        }
-        plexum.detach();
-        CoUninitialize();
-    }
+    ArraysClient() : RegisteredClient(IID_IPlexumArrays) {}
 
     std::string At(LONG i, LONG j) {
         SAFEARRAY* list = IntList({i, j});
@@ -51,9 +38,6 @@ protected:
         if (FAILED(VariantChangeType(text.get(), out.get(), 0, VT_BSTR))) return "<vt " + std::to_string(V_VT(out.get())) + ">";
         return std::to_string(V_VT(out.get())) + ":" + BstrToString(V_BSTR(text.get()));
     }
-
-    com_ptr<IPlexum> plexum;
-    com_ptr<IPlexumArrays> arrays;
 };
 
 TEST_F(ArraysClient, OneIdentityForBothInterfaces) {
