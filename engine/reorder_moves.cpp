@@ -48,6 +48,54 @@ REORDER_SSE2 void SwapRuns(VARIANT* a, VARIANT* b, size_t count) {
     }
 }
 
+// A 64-bit VARIANT (24 bytes) straddles cache lines: a transpose that
+// swaps single elements down a column touches two lines for many of them,
+// and took a fifth longer in Plexum64 than one that swaps blocks of 4 x 4,
+// row by row. A 16-byte VARIANT fills lines evenly, and single swaps were
+// as fast or faster in Plexum32.
+constexpr bool kTilesByBlocks = sizeof(VARIANT) > 16;
+constexpr size_t kBlock = 4;
+
+// In an n x n matrix m (element (i, j) at m[i + n * j]), swaps the block of
+// kBlock x kBlock at rows a.., columns b.. with its mirror at rows b..,
+// columns a.., transposing both: the block's rows are read and written
+// whole, through a copy of one on the stack.
+REORDER_SSE2 void SwapBlocks(VARIANT* m, size_t n, size_t a, size_t b) {
+    VARIANT held[kBlock][kBlock];
+    for (size_t r = 0; r < kBlock; ++r) Move(held[r], m + a + n * (b + r), kBlock);
+    for (size_t r = 0; r < kBlock; ++r) {
+        VARIANT* row = m + a + n * (b + r);
+        for (size_t k = 0; k < kBlock; ++k) Move(row + k, m + b + r + n * (a + k), 1);
+    }
+    for (size_t k = 0; k < kBlock; ++k) {
+        VARIANT* row = m + b + n * (a + k);
+        for (size_t r = 0; r < kBlock; ++r) Move(row + r, &held[r][k], 1);
+    }
+}
+
+// Swaps the tile of rows [i0, i1), columns [j0, j1) with its mirror, the two
+// apart (i1 <= j0): block by block, what is left at the edges one by one.
+REORDER_SSE2 void SwapTiles(VARIANT* m, size_t n, size_t i0, size_t i1, size_t j0, size_t j1) {
+    for (size_t a = i0; a < i1; a += kBlock) {
+        const size_t a1 = a + kBlock < i1 ? a + kBlock : i1;
+        for (size_t b = j0; b < j1; b += kBlock) {
+            const size_t b1 = b + kBlock < j1 ? b + kBlock : j1;
+            if (a1 - a == kBlock && b1 - b == kBlock) {
+                SwapBlocks(m, n, a, b);
+                continue;
+            }
+            for (size_t i = a; i < a1; ++i) {
+                for (size_t j = b; j < b1; ++j) {
+                    VARIANT t;
+                    Move(&t, m + i + n * j, 1);
+                    Move(m + i + n * j, m + j + n * i, 1);
+                    Move(m + j + n * i, &t, 1);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 REORDER_SSE2 HRESULT Permute(const View& view, UINT d, const uint32_t* positions) {
@@ -168,6 +216,10 @@ REORDER_SSE2 HRESULT Transpose(const View& view, UINT d1, UINT d2, shape::Extent
                 const size_t i1 = i0 + kSquareTile < n ? i0 + kSquareTile : n;
                 for (size_t j0 = i0; j0 < n; j0 += kSquareTile) {
                     const size_t j1 = j0 + kSquareTile < n ? j0 + kSquareTile : n;
+                    if (kTilesByBlocks && i0 != j0) {
+                        SwapTiles(m, n, i0, i1, j0, j1);
+                        continue;
+                    }
                     for (size_t i = i0; i < i1; ++i) {
                         const size_t j = j0 > i + 1 ? j0 : i + 1;
                         VARIANT* x = m + i + n * j;  // (i, j), stepping by a column
