@@ -1,8 +1,8 @@
-// The whole array through the late-bound door under Wine: ToArray and
-// FromArray called through IDispatch::Invoke, each against the same call
-// through the function table, in the same run. FromArray is given the array
-// by value and by reference (a VT_BYREF | VT_VARIANT variable), through both
-// doors alike. With a memory probe (the --peak run) the rows give the peak
+// The whole array through the late-bound door under Wine: ToArray, Slice
+// (of every row) and FromArray called through IDispatch::Invoke, each
+// against the same call through the function table, in the same run.
+// FromArray is given the array by value and by reference (a VT_BYREF |
+// VT_VARIANT variable), through both doors alike. With a memory probe (the --peak run) the rows give the peak
 // task-allocator bytes of each call above what was live before it, late over
 // early: 1.00 means the late-bound call holds no second copy of the array.
 #pragma once
@@ -22,6 +22,7 @@ namespace late {
 
 constexpr DISPID ToArray = 201;
 constexpr DISPID FromArray = 202;
+constexpr DISPID Slice = 208;
 
 // The peak bytes `work` holds above what was live before it.
 inline long long PeakOf(const MemoryProbe& probe, const std::function<void()>& work) {
@@ -44,8 +45,13 @@ inline int RunLateBoundRows(const Options& options, const MemoryProbe& probe,
     int failures = 0;
     SAFEARRAY* source = whole::Source(rows, columns, false);
     IPlexumArrays* arrays = make();
-    if (!source || !arrays) {
+    IPlexumArrays2* arrays2 = nullptr;
+    if (arrays) arrays->QueryInterface(IID_IPlexumArrays2, reinterpret_cast<void**>(&arrays2));
+    if (!source || !arrays || !arrays2) {
         std::printf("late-bound rows: no memory\n");
+        if (arrays2) arrays2->Release();
+        if (arrays) arrays->Release();
+        if (source) SafeArrayDestroy(source);
         return 1;
     }
     const std::string shape = std::to_string(rows) + "x" + std::to_string(columns);
@@ -56,8 +62,9 @@ inline int RunLateBoundRows(const Options& options, const MemoryProbe& probe,
     V_VT(&reference) = VT_BYREF | VT_VARIANT;
     V_VARIANTREF(&reference) = &given;
 
-    auto invoke = [&](DISPID id, WORD flags, VARIANT* argument, VARIANT* result) {
-        DISPPARAMS params = {argument, nullptr, argument ? 1u : 0u, 0};
+    // `count` arguments from `argument`, the last first.
+    auto invoke = [&](DISPID id, WORD flags, VARIANT* argument, VARIANT* result, UINT count = 1) {
+        DISPPARAMS params = {argument, nullptr, argument ? count : 0u, 0};
         if (FAILED(arrays->Invoke(id, IID_NULL, 0, flags, &params, result, nullptr, nullptr)))
             ++failures;
     };
@@ -89,6 +96,26 @@ inline int RunLateBoundRows(const Options& options, const MemoryProbe& probe,
              invoke(late::ToArray, DISPATCH_PROPERTYGET, nullptr, &result);
              VariantClear(&result);
          }},
+        {"Slice of every row, numbers (and destroy)",
+         [&] {
+             VARIANT result;
+             VariantInit(&result);
+             if (FAILED(arrays2->Slice(1, 1, static_cast<LONG>(rows), &result))) ++failures;
+             VariantClear(&result);
+         },
+         [&] {
+             VARIANT result;
+             VariantInit(&result);
+             VARIANT bounds[3];   // the last first
+             V_VT(&bounds[0]) = VT_I4;
+             V_I4(&bounds[0]) = static_cast<LONG>(rows);
+             V_VT(&bounds[1]) = VT_I4;
+             V_I4(&bounds[1]) = 1;
+             V_VT(&bounds[2]) = VT_I4;
+             V_I4(&bounds[2]) = 1;
+             invoke(late::Slice, DISPATCH_METHOD | DISPATCH_PROPERTYGET, bounds, &result, 3);
+             VariantClear(&result);
+         }},
     };
     for (const Pair& pair : pairs) {
         if (options.peakOnly) {
@@ -111,6 +138,7 @@ inline int RunLateBoundRows(const Options& options, const MemoryProbe& probe,
         PrintLine({"late", pair.row, shape, "the early-bound call", "ms", lateBound * 1e3,
                    early * 1e3, "", "target <= 1.10x"});
     }
+    arrays2->Release();
     arrays->Release();
     SafeArrayDestroy(source);
     return failures;

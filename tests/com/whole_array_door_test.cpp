@@ -81,6 +81,8 @@ std::ostream& operator<<(std::ostream& out, const Seen& s) {
 struct Arguments {
     unique_safearray source{Source()};
     SAFEARRAY* sourceVariable = source.get();
+    LONG longVariable = 1;
+    SHORT shortVariable = 2;
     unique_variant variable;   // holds the source array, or what a row puts there
     std::vector<VARIANT> given;
     std::vector<DISPID> names;   // of the last arguments
@@ -156,6 +158,19 @@ const char* const NoStore = "auto 1 no store";
 const char* const PreparedArray = "array [1..3] [0..2] 1,0 2,0 3,0 1,1 2,1 3,1 1,2 2,2 3,2";
 
 void None(Arguments&) {}
+
+VARIANT Short(SHORT v) {
+    VARIANT r;
+    VariantInit(&r);
+    V_VT(&r) = VT_I2;
+    V_I2(&r) = v;
+    return r;
+}
+
+// Slice: a method of integers answering its VARIANT.
+constexpr DISPID Slice = 208;
+const char* const FirstTwoRows = "array [1..2] [0..2] 1,0 2,0 1,1 2,1 1,2 2,2";
+const char* const MiddleColumn = "array [1..3] [1..1] 1,1 2,1 3,1";
 
 TEST(WholeArrayDoor, EveryArgumentRuleOfToArrayAndFromArray) {
     const Row rows[] = {
@@ -277,6 +292,101 @@ TEST(WholeArrayDoor, EveryArgumentRuleOfToArrayAndFromArray) {
     }
 }
 
+TEST(WholeArrayDoor, EveryArgumentRuleOfSlice) {
+    auto longs = [](LONG d, LONG first, LONG last) {
+        return [=](Arguments& a) { a.given = {I4(d), I4(first), I4(last)}; };
+    };
+    const Row rows[] = {
+        {"Slice of Longs", true, Slice, Method, longs(1, 1, 2), true, true,
+         {S_OK, 0x1234, NoArgError, FirstTwoRows, PreparedState}},
+        {"Slice of Integers", true, Slice, Method,
+         [](Arguments& a) { a.given = {Short(2), Short(1), Short(1)}; }, true, true,
+         {S_OK, 0x1234, NoArgError, MiddleColumn, PreparedState}},
+        {"Slice as a method or read", true, Slice, Method | Read, longs(1, 1, 2), true, true,
+         {S_OK, 0x1234, NoArgError, FirstTwoRows, PreparedState}},
+        {"Slice without a result variant", true, Slice, Method, longs(1, 1, 2), false, true,
+         {S_OK, 0x1234, NoArgError, "<empty>", PreparedState}},
+        {"Slice of variables", true, Slice, Method,
+         [](Arguments& a) {
+             VariantClear(a.variable.get());
+             *a.variable.get() = I4(2);
+             a.given = {a.ArrayVariable(), TypedRef(VT_I4, &a.longVariable),
+                        TypedRef(VT_I2, &a.shortVariable)};
+             a.longVariable = 1;
+             a.shortVariable = 1;
+         },
+         true, true, {S_OK, 0x1234, NoArgError, MiddleColumn, PreparedState}},
+        {"Slice of a variable holding an Integer", true, Slice, Method,
+         [](Arguments& a) {
+             VariantClear(a.variable.get());
+             *a.variable.get() = Short(1);
+             a.given = {a.ArrayVariable(), I4(1), I4(2)};
+         },
+         true, true, {S_OK, 0x1234, NoArgError, FirstTwoRows, PreparedState}},
+        {"Slice of Doubles and a string", true, Slice, Method,
+         [](Arguments& a) { a.given = {R8(1), R8(1.4), Str("2")}; }, true, true,
+         {S_OK, 0x1234, NoArgError, FirstTwoRows, PreparedState}},
+        {"Slice of a variable holding a Double", true, Slice, Method,
+         [](Arguments& a) {
+             VariantClear(a.variable.get());
+             *a.variable.get() = R8(2);
+             a.given = {I4(1), I4(1), a.ArrayVariable()};
+         },
+         true, true, {S_OK, 0x1234, NoArgError, FirstTwoRows, PreparedState}},
+        {"Slice of a dimension past the Integers", true, Slice, Method, longs(65537, 1, 2), true,
+         true, {DISP_E_OVERFLOW, 0x1234, NoArgError, "<empty>", PreparedState}},
+        {"Slice of a Long variable past the Integers", true, Slice, Method,
+         [](Arguments& a) {
+             a.longVariable = 65537;
+             a.given = {TypedRef(VT_I4, &a.longVariable), I4(1), I4(2)};
+         },
+         true, true, {DISP_E_OVERFLOW, 0x1234, NoArgError, "<empty>", PreparedState}},
+        {"Slice of Empty", true, Slice, Method,
+         [](Arguments& a) { a.given = {Empty(), I4(1), I4(2)}; }, true, true,
+         {DISP_E_EXCEPTION, DISP_E_BADINDEX, NoArgError, "<empty>", PreparedState}},
+        {"Slice of an omitted argument", true, Slice, Method,
+         [](Arguments& a) { a.given = {I4(1), Missing(), I4(2)}; }, true, true,
+         {DISP_E_TYPEMISMATCH, 0x1234, NoArgError, "<empty>", PreparedState}},
+        {"Slice of an object", true, Slice, Method,
+         [](Arguments& a) {
+             CountingUnknown* object = CountingUnknown::Create();
+             a.given = {I4(1), I4(1), Unk(object)};
+             object->Release();
+         },
+         true, true, {DISP_E_TYPEMISMATCH, 0x1234, NoArgError, "<empty>", PreparedState}},
+        {"Slice outside the dimension", true, Slice, Method, longs(1, 0, 2), true, true,
+         {DISP_E_EXCEPTION, DISP_E_BADINDEX, NoArgError, "<empty>", PreparedState}},
+        {"Slice outside, without exception information", true, Slice, Method, longs(1, 0, 2), true,
+         false, {DISP_E_EXCEPTION, 0, NoArgError, "<empty>", PreparedState}},
+        {"Slice without a store", false, Slice, Method, longs(1, 1, 2), true, true,
+         {DISP_E_EXCEPTION, DISP_E_BADINDEX, NoArgError, "<empty>", NoStore}},
+        {"Slice with two arguments", true, Slice, Method,
+         [](Arguments& a) { a.given = {I4(1), I4(1)}; }, true, true,
+         {DISP_E_BADPARAMCOUNT, 0x1234, NoArgError, "<empty>", PreparedState}},
+        {"Slice with four arguments", true, Slice, Method,
+         [](Arguments& a) { a.given = {I4(1), I4(1), I4(2), I4(3)}; }, true, true,
+         {DISP_E_BADPARAMCOUNT, 0x1234, NoArgError, "<empty>", PreparedState}},
+        {"Slice with its last argument named", true, Slice, Method,
+         [](Arguments& a) {
+             a.given = {I4(1), I4(1), I4(2)};
+             a.names = {2};
+         },
+         true, true, {S_OK, 0x1234, NoArgError, FirstTwoRows, PreparedState}},
+        {"Slice with its arguments named as a put's", true, Slice, Method,
+         [](Arguments& a) {
+             a.given = {I4(1), I4(1), I4(2)};
+             a.names = {DISPID_PROPERTYPUT};
+         },
+         true, true, {DISP_E_BADPARAMCOUNT, 0x1234, NoArgError, "<empty>", PreparedState}},
+        {"Slice as a read", true, Slice, Read, longs(1, 1, 2), true, true,
+         {DISP_E_MEMBERNOTFOUND, 0x1234, NoArgError, "<empty>", PreparedState}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.expected, Call(row));
+    }
+}
+
 // The caller's result variant is an out value: written, never cleared
 // first, so what it held stays the caller's. An object given by value stays
 // the caller's, with its count.
@@ -289,6 +399,18 @@ TEST(WholeArrayDoor, TheCallersVariantsKeepTheirReferences) {
         DISPPARAMS none = {nullptr, nullptr, 0, 0};
         EXPECT_EQ(withStore ? S_OK : DISP_E_EXCEPTION,
                   p->Invoke(ToArray, IID_NULL, 0, Read, &none, &result, nullptr, nullptr));
+        EXPECT_EQ(2u, object->refs());
+        EXPECT_EQ(withStore ? VT_ARRAY | VT_VARIANT : VT_EMPTY, V_VT(&result));
+        VariantClear(&result);
+        object->Release();
+        ASSERT_EQ(1u, object->refs());
+
+        // Slice answers its array into the variant the same way.
+        VARIANT bounds[3] = {I4(2), I4(1), I4(1)};   // last first
+        DISPPARAMS three = {bounds, nullptr, 3, 0};
+        result = Unk(object);
+        EXPECT_EQ(withStore ? S_OK : DISP_E_EXCEPTION,
+                  p->Invoke(Slice, IID_NULL, 0, Method, &three, &result, nullptr, nullptr));
         EXPECT_EQ(2u, object->refs());
         EXPECT_EQ(withStore ? VT_ARRAY | VT_VARIANT : VT_EMPTY, V_VT(&result));
         VariantClear(&result);
@@ -329,7 +451,8 @@ TEST(WholeArrayDoor, TheCallersVariantsKeepTheirReferences) {
 
 // The member tables say which members the dispatch base calls with whole
 // VARIANTs itself: IPlexumArrays' ToArray (a read answering its VARIANT) and
-// FromArray (one VARIANT by value), and none of IPlexum's.
+// FromArray (one VARIANT by value), IPlexumArrays2's Slice (integers
+// answering a VARIANT), and none of IPlexum's.
 TEST(WholeArrayDoor, TheMembersCalledWithValues) {
     com_ptr<IPlexum> p = NewPlexum();
     LPOLESTR name = const_cast<LPOLESTR>(L"ToArray");
@@ -346,7 +469,25 @@ TEST(WholeArrayDoor, TheMembersCalledWithValues) {
     ASSERT_NE(nullptr, method);
     EXPECT_TRUE(method->callsWithValues);
     EXPECT_FALSE(method->values.read);
+    EXPECT_FALSE(method->values.answers);
     EXPECT_EQ(1u, method->values.values);
+    // Slice: an Integer and two Longs, answering its VARIANT.
+    const MemberEntry* slice = arrays->members.Find(Slice, Method);
+    ASSERT_NE(nullptr, slice);
+    EXPECT_TRUE(slice->callsWithValues);
+    EXPECT_TRUE(slice->values.answers);
+    ASSERT_EQ(3u, slice->values.values);
+    EXPECT_EQ(VT_I2, slice->values.types[0]);
+    EXPECT_EQ(VT_I4, slice->values.types[1]);
+    EXPECT_EQ(VT_I4, slice->values.types[2]);
+    // No other member of the second interface is of a shape called here.
+    for (DISPID member : {203, 204, 205, 206, 207, 209, 210})
+        for (WORD flags : {Method, Read, Write}) {
+            const MemberEntry* entry = arrays->members.Find(member, flags);
+            if (entry) {
+                EXPECT_FALSE(entry->callsWithValues) << member;
+            }
+        }
     for (DISPID member : {101, 108, 109, 0, 104, -552, 103, 102, 112, 105, 106, 107, 110, 111, 113})
         for (WORD flags : {Method, Read, Write}) {
             const MemberEntry* entry = plexum->members.Find(member, flags);
