@@ -158,7 +158,6 @@ private:
     HRESULT Apply(const reshape::Plan& plan);
     struct InPlace {
         shape::Layout to;      // the new layout within the buffer
-        size_t dropped = 0;    // elements held until the install
         bool moves = false;    // some run changes place
         bool backward = false; // every run that moves, moves up
         bool grows = false;    // only new slabs at the end: nothing moves,

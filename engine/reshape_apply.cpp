@@ -133,7 +133,6 @@ bool ArrayStore::FitsInPlace(const reshape::Plan& plan, InPlace* out) const {
     if (dropped > survivors) return false;
     made.to = shape::Layout::Of(plan.to);
     made.to.capacity = layout.Buffer() / made.to.slab;
-    made.dropped = static_cast<size_t>(dropped);
     bool down = true;
     bool up = true;
     reshape::ForEachMove(plan, layout, made.to, false, [&](const reshape::Run& run) {
@@ -162,7 +161,7 @@ HRESULT ArrayStore::ApplyInPlace(const reshape::Plan& plan, const InPlace& in) {
     }
     // Only dropped values that own something (a string, an object) are
     // held: a store of numbers and dates drops a run without reading it.
-    const size_t lost = in.dropped ? DroppedOwners(plan) : 0;
+    const size_t lost = DroppedOwners(plan);
     Held held;
     if (!held.Reserve(lost)) return E_OUTOFMEMORY;
     SAFEARRAY* const descriptor = storage_.DescriptorFor(plan.to.dims);

@@ -24,7 +24,7 @@ struct CountedElements {
     explicit CountedElements(LONG count) : store(testing_support::MakeStore({{1, count}})) {
         for (LONG i = 1; i <= count; ++i) {
             CountingUnknown* object = CountingUnknown::Create();
-            testing_support::PutAt(*store, {i}, testing_support::Unk(object));
+            EXPECT_EQ(S_OK, testing_support::PutAt(*store, {i}, testing_support::Unk(object)));
             objects.push_back(object);
         }
     }
