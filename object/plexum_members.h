@@ -95,8 +95,13 @@ private:
     // Find's and Search's dimension, key along the other one and comparison,
     // read before the array; no array (then or after the key's conversion):
     // DISP_E_BADINDEX.
+    struct LineCall {
+        LONG dimension = 1;
+        LONG other = 0;
+        order::Comparison comparison = order::Comparison::Binary;
+    };
     HRESULT LineArguments(const VARIANT& nDim, const VARIANT& key, const VARIANT& compare,
-                          LONG* dimension, LONG* other, order::Comparison* comparison);
+                          LineCall* line);
     ArrayStore* store = nullptr;   // owned; null until the first successful ReDim
     VARIANT_BOOL autoReDim = 1;    // 1, not VARIANT_TRUE
 };

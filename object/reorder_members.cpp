@@ -189,12 +189,11 @@ HRESULT PlexumMembers::Sort(VARIANT nDim, VARIANT keys, VARIANT descending, VARI
 }
 
 HRESULT PlexumMembers::LineArguments(const VARIANT& nDim, const VARIANT& key,
-                                     const VARIANT& compare, LONG* dimension, LONG* other,
-                                     order::Comparison* comparison) {
-    RETURN_IF_FAILED(OptionalLong(nDim, 1, dimension));
-    RETURN_IF_FAILED(ComparisonOf(compare, comparison));
+                                     const VARIANT& compare, LineCall* line) {
+    RETURN_IF_FAILED(OptionalLong(nDim, 1, &line->dimension));
+    RETURN_IF_FAILED(ComparisonOf(compare, &line->comparison));
     if (!store) return kNoSuchDimension;
-    RETURN_IF_FAILED(LineKey(*store, key, *dimension, other));
+    RETURN_IF_FAILED(LineKey(*store, key, line->dimension, &line->other));
     // The key's conversion may have run code that let the store go.
     return store ? S_OK : kNoSuchDimension;
 }
@@ -202,12 +201,12 @@ HRESULT PlexumMembers::LineArguments(const VARIANT& nDim, const VARIANT& key,
 HRESULT PlexumMembers::Find(VARIANT value, VARIANT nDim, VARIANT key, VARIANT compare,
                             VARIANT* pIndex) {
     if (!pIndex) return E_POINTER;
-    LONG dimension = 1, other = 0;
-    order::Comparison comparison = order::Comparison::Binary;
-    RETURN_IF_FAILED(LineArguments(nDim, key, compare, &dimension, &other, &comparison));
+    LineCall line;
+    RETURN_IF_FAILED(LineArguments(nDim, key, compare, &line));
     bool found = false;
     LONG index = 0;
-    RETURN_IF_FAILED(store->FindAlong(dimension, other, value, comparison, &found, &index));
+    RETURN_IF_FAILED(
+        store->FindAlong(line.dimension, line.other, value, line.comparison, &found, &index));
     // An out value: written, never cleared first.
     if (found) {
         V_VT(pIndex) = VT_I4;
@@ -221,10 +220,9 @@ HRESULT PlexumMembers::Find(VARIANT value, VARIANT nDim, VARIANT key, VARIANT co
 HRESULT PlexumMembers::Search(VARIANT value, VARIANT nDim, VARIANT key, VARIANT compare,
                               LONG* pIndex) {
     if (!pIndex) return E_POINTER;
-    LONG dimension = 1, other = 0;
-    order::Comparison comparison = order::Comparison::Binary;
-    RETURN_IF_FAILED(LineArguments(nDim, key, compare, &dimension, &other, &comparison));
-    return store->SearchAlong(dimension, other, value, comparison, pIndex);
+    LineCall line;
+    RETURN_IF_FAILED(LineArguments(nDim, key, compare, &line));
+    return store->SearchAlong(line.dimension, line.other, value, line.comparison, pIndex);
 }
 
 HRESULT PlexumMembers::Reverse(VARIANT nDim) {

@@ -91,7 +91,9 @@ TEST_F(DoorCopies, LateBoundCallsHoldTheArrayOnce) {
     };
     const Pair pairs[] = {
         {"ToArray", answered([&](VARIANT* r) { return arrays->get_ToArray(r); }),
-         answered([&](VARIANT* r) { return Invoke(arrays.get(), DispidToArray, DISPATCH_PROPERTYGET, {}, r); })},
+         answered([&](VARIANT* r) {
+             return Invoke(arrays.get(), DispidToArray, DISPATCH_PROPERTYGET, {}, r);
+         })},
         {"Slice of every row", answered([&](VARIANT* r) { return arrays->Slice(1, 1, Side, r); }),
          answered([&](VARIANT* r) {
              return Invoke(arrays.get(), DispidSlice, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
